@@ -1,0 +1,46 @@
+#pragma once
+// A read-only snapshot of a query's rows with a cursor, the shape the program's code walks
+// (BOF/EOF, MoveNext, fields by index or name). The database layer fills it; grids and log dumps read it.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+namespace platform {
+
+class Recordset {
+public:
+    Recordset() = default;  // closed
+    Recordset(QStringList fieldNames, QList<QVariantList> rows);
+
+    bool isOpen() const { return open_; }
+    void close();
+
+    // Cursor: BOF before the first row, EOF after the last; an empty recordset is at both.
+    bool bof() const { return !open_ || rows_.isEmpty() || position_ < 0; }
+    bool eof() const { return !open_ || rows_.isEmpty() || position_ >= rows_.size(); }
+    void moveFirst() { position_ = 0; }
+    void moveNext();
+    qsizetype position() const { return position_; }
+    qsizetype recordCount() const { return rows_.size(); }
+
+    int fieldCount() const { return int(fieldNames_.size()); }
+    QString fieldName(int index) const { return fieldNames_.value(index); }
+    // Index of a field by name (case-insensitive, as the database compares names), -1 when absent.
+    int fieldIndex(const QString& name) const;
+
+    // Value of the current row; a null database value is a null QVariant.
+    QVariant value(int index) const;
+    QVariant value(const QString& name) const;
+
+    const QStringList& fieldNames() const { return fieldNames_; }
+    const QList<QVariantList>& rows() const { return rows_; }
+
+private:
+    QStringList fieldNames_;
+    QList<QVariantList> rows_;
+    qsizetype position_ = 0;
+    bool open_ = false;
+};
+
+} // namespace platform
