@@ -9,6 +9,7 @@ packages=(
   unixodbc-dev unixodbc tdsodbc libsqliteodbc sqlite3
   libldap-dev libsasl2-dev libsasl2-modules-gssapi-mit ldap-utils
   samba samba-ad-dc samba-dsdb-modules krb5-user winbind
+  samba-ad-provision
   xchm fp-utils-3.2.2
   libgtest-dev libgmock-dev libbenchmark-dev xvfb x11-apps
   clang-14 libclang-rt-14-dev
