@@ -1,32 +1,14 @@
 #include "platform/launcher/XdgDocumentLauncher.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "platform/process/ProgramSearch.h"
+
 #include <QProcess>
 
 namespace platform {
-namespace {
-
-QString findOnPath(const QString& name)
-{
-    if (QDir::isAbsolutePath(name))
-        return QFileInfo(name).isExecutable() ? name : QString();
-    const QStringList entries = qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& dir : entries) {
-        if (!QDir::isAbsolutePath(dir))
-            continue;
-        QFileInfo candidate(QDir(dir).filePath(name));
-        if (candidate.isFile() && candidate.isExecutable())
-            return candidate.absoluteFilePath();
-    }
-    return {};
-}
-
-} // namespace
 
 bool XdgDocumentLauncher::open(const QString& path)
 {
-    const QString program = findOnPath(opener_);
+    const QString program = findProgram(opener_);
     if (program.isEmpty() || path.isEmpty())
         return false;
     // A path that starts with '-' would read as an option to the opener.

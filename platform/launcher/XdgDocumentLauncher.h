@@ -7,8 +7,7 @@ namespace platform {
 // outlives nothing of ours and leaves no child to reap. The path never passes through a shell.
 class XdgDocumentLauncher : public DocumentLauncher {
 public:
-    // The opener is found on PATH (absolute entries only, never the current directory) unless
-    // given as an absolute path.
+    // A bare opener name is searched as every program started by name (never in the current folder).
     explicit XdgDocumentLauncher(QString opener = QStringLiteral("xdg-open")) : opener_(std::move(opener)) {}
 
     bool open(const QString& path) override;

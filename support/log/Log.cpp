@@ -344,6 +344,7 @@ void classLog::dumpFileToLog(const QString& strFileName)
         log(line, lvlVerInfo, tag);
 }
 
+// Without an open file both still go on (nothing to close): a log call never throws at its caller.
 void classLog::viewCurrentLogFile()
 {
     closeStream();
