@@ -101,6 +101,14 @@ std::optional<platform::PeStringTable> loadLanguageLibrary(const QString& code)
     return platform::PeStringTable::load(platform::ProgramInfo::programFolder() + QLatin1Char('/') + chosen);
 }
 
+// "" when the control takes its font from its parent.
+void rememberDesignFont(QWidget* control)
+{
+    if (!control->property(designFamilyProperty).isValid())
+        control->setProperty(designFamilyProperty,
+                             control->testAttribute(Qt::WA_SetFont) ? control->font().family() : QString(""));
+}
+
 void collectControls(QWidget* parent, QList<QWidget*>& controls)
 {
     for (QObject* child : parent->children()) {
@@ -192,6 +200,10 @@ void setFontsForForm(QWidget* window)
         return;
     QList<QWidget*> controls;
     collectControls(window, controls);
+    // Note every design font before any control changes, since a change shows through in the
+    // controls that take their parent's font.
+    for (QWidget* control : controls)
+        rememberDesignFont(control);
     for (QWidget* control : controls)
         setFontForControl(control);
 }
@@ -210,12 +222,22 @@ void setFontForControl(QWidget* control)
         if (!design.isValid())
             return;
         family = design.toString();
-    } else if (!control->property(designFamilyProperty).isValid()) {
-        control->setProperty(designFamilyProperty, control->font().family());
+        if (family.isEmpty()) {
+            control->setFont(QFont());  // takes its parent's font again
+            return;
+        }
+    } else {
+        rememberDesignFont(control);
     }
-    QFont changed = control->font();
-    changed.setFamily(family);
-    control->setFont(changed);
+    if (control->property(designFamilyProperty).toString().isEmpty()) {
+        QFont changed;  // only the family, the rest still comes from the parent
+        changed.setFamily(family);
+        control->setFont(changed);
+    } else {
+        QFont changed = control->font();
+        changed.setFamily(family);
+        control->setFont(changed);
+    }
 }
 
 } // namespace mvx
