@@ -1,0 +1,65 @@
+#pragma once
+// Where the directory is and how to sign in to it.
+//
+// Kept in the registry store under "SOFTWARE\Movarex Platform\Directory":
+//   Server          REG_SZ     host name or IP address of the domain controller (serverless paths go here)
+//   Port            REG_DWORD  LDAP port; 0 or missing: 389, or 636 when TLS is "ldaps"
+//   GCPort          REG_DWORD  global catalog port; 0 or missing: 3268, or 3269 when TLS is "ldaps"
+//   TLS             REG_SZ     "starttls" (default), "ldaps" or "none"
+//   CACertFile      REG_SZ     PEM file of the CA that signed the server's certificate
+//   BindMode        REG_SZ     "gssapi" (default: the user's Kerberos ticket) or "simple"
+//   BindUser        REG_SZ     simple bind: the account's DN or user principal name
+//   PasswordFile    REG_SZ     simple bind: file holding the password, mode 0600 (no group or other bits)
+//   TimeoutSeconds  REG_DWORD  connect, bind and per-answer time-out; 0 or missing: 30
+// The password itself is never kept in the registry store, never logged and never passed on a command line.
+// A simple bind is made only over TLS, and the server's certificate is always verified.
+#include "platform/directory/DirectoryStatus.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+namespace platform {
+
+enum class DirectoryTls { None, StartTls, Ldaps };
+enum class DirectoryBindMode { Gssapi, Simple };
+
+struct DirectorySettings {
+    QString server;
+    int port = 0;
+    int gcPort = 0;
+    DirectoryTls tls = DirectoryTls::StartTls;
+    QString caCertFile;
+    DirectoryBindMode bindMode = DirectoryBindMode::Gssapi;
+    QString bindUser;
+    QString passwordFile;
+    int timeoutSeconds = 30;
+    // A setting that could not be understood (an unknown TLS or BindMode word); connecting then fails.
+    QString problem;
+
+    int ldapPort() const;
+    int globalCatalogPort() const;
+
+    // Checks that a connection can be made with these settings: a server, a known mode, TLS for a
+    // simple bind, a bind user and password file for it.
+    DirectoryStatus validate() const;
+
+    // Reads the values above through a reader of text and number settings (the registry store in the
+    // programs, a table in tests). Missing values give the defaults.
+    struct Reader {
+        std::function<QString(const QString& name)> text;
+        std::function<quint32(const QString& name)> dword;
+    };
+    static DirectorySettings read(const Reader& reader);
+};
+
+// The registry section ("Directory") below the platform's settings key.
+inline constexpr char kDirectorySettingsSection[] = "Directory";
+// The settings as the registry store holds them now.
+DirectorySettings loadDirectorySettings();
+
+// The password of a simple bind: the file's first line. Refused when the file is missing, not a regular
+// file, or readable or writable by group or others. The caller clears the buffer after the bind.
+DirectoryResult<QByteArray> readPasswordFile(const QString& path);
+
+} // namespace platform
