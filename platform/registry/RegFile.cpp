@@ -198,6 +198,7 @@ private:
             pos = readQuoted(line, 0, name, error);
             if (pos < 0) {
                 problem(QStringLiteral("value name: ") + error);
+                skipContinuation(line);
                 return;
             }
         } else {
@@ -209,6 +210,7 @@ private:
             ++pos;
         if (pos >= line.size() || line.at(pos) != QChar('=')) {
             problem(QStringLiteral("missing '=' after the value name"));
+            skipContinuation(line);
             return;
         }
         ++pos;
