@@ -1,0 +1,37 @@
+#pragma once
+// How a data source name (the database server's name the program passes) becomes a connection.
+// The settings live in the registry store under DataSourceSettings::registryKey(); no password is
+// ever kept there: an ODBC login that needs one names a file readable by its owner only.
+#include <QString>
+#include <optional>
+
+namespace platform {
+
+struct DataSourceSettings {
+    QString driver;            // "QSQLITE" or "QODBC"
+    QString file;              // QSQLITE: the database file
+    QString connectionString;  // QODBC: the ODBC connection string, without a password
+    QString passwordFile;      // QODBC: file of mode 0600 whose first line is the password
+    QString options;           // Qt connect options, e.g. "QSQLITE_BUSY_TIMEOUT=200"
+    QString dialect;           // "sqlite" or "sqlserver"; empty: found from the driver
+    bool createFile = false;   // QSQLITE: create a missing file (never read from the registry)
+
+    // Key of the settings of one data source, and of those used for any data source without its own.
+    static QString registryKey(const QString& dataSource);
+    static QString defaultRegistryKey();
+};
+
+// The settings of a data source from the registry store: its own key, else the default key;
+// nothing when neither holds a driver.
+std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource);
+
+// The connection string Qt's ODBC driver is given: the configured string, the catalog as
+// "Database=" when the string names none, and the password as "PWD={...}". Throws DbError when
+// the configured string holds a password itself.
+QString odbcConnectionString(const QString& configured, const QString& catalog, const QString& password);
+
+// The first line of a password file; throws DbError when the file is missing, unreadable or open to
+// anyone but its owner.
+QString readPasswordFile(const QString& path);
+
+} // namespace platform

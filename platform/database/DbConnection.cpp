@@ -1,0 +1,334 @@
+#include "platform/database/DbConnection.h"
+
+#include "platform/database/ErrorMapping.h"
+
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <atomic>
+
+namespace platform {
+
+namespace {
+
+std::atomic<quint64> connectionCounter{0};
+
+DbError closedError()
+{
+    return DbError(DbError::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+// A missing value goes to the database as a NULL text, which every driver can bind.
+QVariant bindable(const QVariant& value)
+{
+    if (!value.isValid())
+        return QVariant(QMetaType::fromType<QString>());
+    return value;
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& params)
+{
+    for (qsizetype i = 0; i < params.size(); ++i)
+        q.bindValue(int(i), bindable(params.at(i)));
+}
+
+void requireField(const QString& name)
+{
+    if (!isPlainIdentifier(name) || name.startsWith(u'#'))
+        throw DbError(DbError::ErrorsInCommand, QStringLiteral("Not a plain column name: ") + name);
+}
+
+QString placeholders(qsizetype n)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < n; ++i)
+        marks << QStringLiteral("?");
+    return marks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+// Reads every row of an executed query, so the statement holds no lock afterwards.
+static Recordset snapshot(QSqlQuery& q, SqlDialect::Kind kind)
+{
+    if (!q.isSelect())
+        return {};
+    const QSqlRecord record = q.record();
+    QStringList names;
+    for (int i = 0; i < record.count(); ++i)
+        names << record.fieldName(i);
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            row.append(q.isNull(i) ? QVariant() : q.value(i));
+        }
+        rows.append(std::move(row));
+    }
+    // A fetch that fails part way is an error, never a short answer.
+    if (q.lastError().type() != QSqlError::NoError)
+        throw toDbError(kind, q.lastError());
+    q.finish();
+    return Recordset(std::move(names), std::move(rows));
+}
+
+DbConnection::DbConnection()
+    : name_(QStringLiteral("platform.database.") + QString::number(connectionCounter.fetch_add(1)))
+{
+}
+
+DbConnection::~DbConnection()
+{
+    close();
+}
+
+void DbConnection::open(const QString& dataSource, const QString& catalog)
+{
+    if (isOpen())
+        throw DbError(DbError::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+    const std::optional<DataSourceSettings> settings = registryDataSourceSettings(dataSource);
+    if (!settings)
+        throw DbError(DbError::General, QStringLiteral("No database is configured for the data source ") + dataSource);
+    open(*settings, catalog);
+}
+
+void DbConnection::open(const DataSourceSettings& settings, const QString& catalog)
+{
+    if (isOpen())
+        throw DbError(DbError::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+
+    const bool sqlite = settings.driver == QLatin1String("QSQLITE");
+    const bool odbc = settings.driver == QLatin1String("QODBC");
+    if (!sqlite && !odbc)
+        throw DbError(DbError::General, QStringLiteral("Unsupported database driver: ") + settings.driver);
+    if (!QSqlDatabase::isDriverAvailable(settings.driver))
+        throw DbError(DbError::General, QStringLiteral("The database driver is not installed: ") + settings.driver);
+
+    QString databaseName;
+    if (sqlite) {
+        if (settings.file.isEmpty())
+            throw DbError(DbError::General, QStringLiteral("No database file is configured"));
+        // Opening a missing file would make an empty database and hide the mistake.
+        if (!settings.createFile && !QFileInfo(settings.file).isFile())
+            throw DbError(DbError::General, QStringLiteral("The database file does not exist: ") + settings.file);
+        databaseName = settings.file;
+    } else {
+        const QString password = settings.passwordFile.isEmpty() ? QString() : readPasswordFile(settings.passwordFile);
+        databaseName = odbcConnectionString(settings.connectionString, catalog, password);
+    }
+
+    SqlDialect::Kind kind = sqlite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::SqlServer;
+    if (settings.dialect.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) == 0)
+        kind = SqlDialect::Kind::SQLite;
+    else if (settings.dialect.compare(QLatin1String("sqlserver"), Qt::CaseInsensitive) == 0)
+        kind = SqlDialect::Kind::SqlServer;
+
+    db_ = QSqlDatabase::addDatabase(settings.driver, name_);
+    db_.setDatabaseName(databaseName);
+    db_.setConnectOptions(settings.options);
+    if (!db_.open()) {
+        const DbError error = toDbError(kind, db_.lastError());
+        db_ = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name_);
+        throw error;
+    }
+
+    if (odbc && settings.dialect.isEmpty()) {
+        const QSqlDriver::DbmsType dbms = db_.driver()->dbmsType();
+        if (dbms != QSqlDriver::MSSqlServer && dbms != QSqlDriver::Sybase) {
+            // Qt does not name SQLite behind ODBC; ask the server itself.
+            QSqlQuery probe(db_);
+            if (probe.exec(QStringLiteral("SELECT sqlite_version()")))
+                kind = SqlDialect::Kind::SQLite;
+        }
+    }
+    dialect_ = SqlDialect(kind);
+    inTransaction_ = false;
+}
+
+bool DbConnection::isOpen() const
+{
+    return db_.isValid() && db_.isOpen();
+}
+
+void DbConnection::close()
+{
+    if (!db_.isValid())
+        return;
+    rollbackTransaction();
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QSqlDatabase& DbConnection::requireOpen()
+{
+    if (!isOpen())
+        throw closedError();
+    return db_;
+}
+
+void DbConnection::fail(const QSqlError& error) const
+{
+    throw toDbError(dialect_.kind(), error);
+}
+
+Recordset DbConnection::query(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(requireOpen());
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            fail(q.lastError());
+    } else {
+        if (!q.prepare(sql))
+            fail(q.lastError());
+        bindAll(q, params);
+        if (!q.exec())
+            fail(q.lastError());
+    }
+    return snapshot(q, dialect_.kind());
+}
+
+qint64 DbConnection::execute(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(requireOpen());
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            fail(q.lastError());
+    } else {
+        if (!q.prepare(sql))
+            fail(q.lastError());
+        bindAll(q, params);
+        if (!q.exec())
+            fail(q.lastError());
+    }
+    const qint64 affected = q.numRowsAffected();
+    q.finish();
+    return affected;
+}
+
+qint64 DbConnection::insertRow(const QString& table, const QStringList& fields, const QVariantList& values)
+{
+    if (fields.isEmpty() || fields.size() != values.size())
+        throw DbError(DbError::General, QStringLiteral("The field list and the value list do not match"));
+    for (const QString& f : fields)
+        requireField(f);
+    const QString sql = QStringLiteral("INSERT INTO ") + dialect_.tableName(table) + QStringLiteral(" (") +
+                        fields.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") + placeholders(fields.size()) +
+                        u')';
+    return execute(sql, values);
+}
+
+qint64 DbConnection::updateRows(const QString& table, const QStringList& fields, const QVariantList& values,
+                                const QString& keyField, const QVariant& keyValue)
+{
+    if (fields.isEmpty() || fields.size() != values.size())
+        throw DbError(DbError::General, QStringLiteral("The field list and the value list do not match"));
+    QStringList sets;
+    for (const QString& f : fields) {
+        requireField(f);
+        sets << f + QStringLiteral(" = ?");
+    }
+    requireField(keyField);
+    const QString sql = QStringLiteral("UPDATE ") + dialect_.tableName(table) + QStringLiteral(" SET ") +
+                        sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + keyField + QStringLiteral(" = ?");
+    QVariantList params = values;
+    params.append(keyValue);
+    return execute(sql, params);
+}
+
+void DbConnection::createTempTable(const QString& name, const QList<SqlColumn>& columns)
+{
+    requireOpen();
+    execute(dialect_.createTempTable(name, columns));
+}
+
+void DbConnection::dropTable(const QString& name)
+{
+    requireOpen();
+    execute(dialect_.dropTable(name));
+}
+
+void DbConnection::beginTransaction()
+{
+    QSqlDatabase& db = requireOpen();
+    if (inTransaction_)
+        throw DbError(DbError::General, QStringLiteral("A transaction is already open on this connection"));
+    if (!db.transaction())
+        fail(db.lastError());
+    inTransaction_ = true;
+}
+
+void DbConnection::commitTransaction()
+{
+    QSqlDatabase& db = requireOpen();
+    if (!inTransaction_)
+        throw DbError(DbError::General, QStringLiteral("No transaction is open on this connection"));
+    // A commit the server refuses (another connection holds a lock) leaves the transaction open,
+    // for the caller to roll back.
+    if (!db.commit())
+        fail(db.lastError());
+    inTransaction_ = false;
+}
+
+void DbConnection::rollbackTransaction() noexcept
+{
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    if (isOpen())
+        db_.rollback();
+}
+
+struct DbStatement::Impl {
+    Impl(QSqlDatabase& db, DbConnection* c) : query(db), connection(c) {}
+    QSqlQuery query;
+    DbConnection* connection;
+};
+
+DbStatement DbConnection::prepare(const QString& sql)
+{
+    auto impl = std::make_unique<DbStatement::Impl>(requireOpen(), this);
+    impl->query.setForwardOnly(true);
+    if (!impl->query.prepare(sql))
+        fail(impl->query.lastError());
+    return DbStatement(std::move(impl));
+}
+
+// --- DbStatement
+
+DbStatement::DbStatement(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+DbStatement::DbStatement(DbStatement&&) noexcept = default;
+DbStatement& DbStatement::operator=(DbStatement&&) noexcept = default;
+DbStatement::~DbStatement() = default;
+
+void DbStatement::run(const QVariantList& params)
+{
+    if (!impl_ || !impl_->connection->isOpen())
+        throw closedError();
+    bindAll(impl_->query, params);
+    if (!impl_->query.exec())
+        impl_->connection->fail(impl_->query.lastError());
+}
+
+qint64 DbStatement::execute(const QVariantList& params)
+{
+    run(params);
+    const qint64 affected = impl_->query.numRowsAffected();
+    impl_->query.finish();
+    return affected;
+}
+
+Recordset DbStatement::query(const QVariantList& params)
+{
+    run(params);
+    return snapshot(impl_->query, impl_->connection->dialect().kind());
+}
+
+} // namespace platform

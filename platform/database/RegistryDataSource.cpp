@@ -1,0 +1,51 @@
+#include "platform/database/DataSource.h"
+
+#include "platform/registry/PlatformSettings.h"
+#include "platform/registry/RegistryStore.h"
+
+namespace platform {
+
+namespace {
+
+const QString kSection = QStringLiteral("Database");
+const QString kDefault = QStringLiteral("Default");
+
+std::optional<DataSourceSettings> readSection(const QString& subkey)
+{
+    const QString section = kSection + u'\\' + subkey;
+    if (registry().openKey(platformSettingsKey(section), KeyAccess::Read) != RegStatus::Ok)
+        return std::nullopt;
+    DataSourceSettings s;
+    s.driver = platformSettingText(section, QStringLiteral("Driver"));
+    if (s.driver.isEmpty())
+        return std::nullopt;
+    s.file = platformSettingText(section, QStringLiteral("File"));
+    s.connectionString = platformSettingText(section, QStringLiteral("ConnectionString"));
+    s.passwordFile = platformSettingText(section, QStringLiteral("PasswordFile"));
+    s.options = platformSettingText(section, QStringLiteral("Options"));
+    s.dialect = platformSettingText(section, QStringLiteral("Dialect"));
+    return s;
+}
+
+} // namespace
+
+QString DataSourceSettings::registryKey(const QString& dataSource)
+{
+    return platformSettingsKey(kSection + u'\\' + dataSource);
+}
+
+QString DataSourceSettings::defaultRegistryKey()
+{
+    return platformSettingsKey(kSection + u'\\' + kDefault);
+}
+
+std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource)
+{
+    // A name that would reach into another key is no data source of its own.
+    if (!dataSource.isEmpty() && !dataSource.contains(u'\\'))
+        if (auto own = readSection(dataSource))
+            return own;
+    return readSection(kDefault);
+}
+
+} // namespace platform

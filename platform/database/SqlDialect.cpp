@@ -1,0 +1,60 @@
+#include "platform/database/SqlDialect.h"
+
+#include "platform/database/DbError.h"
+
+namespace platform {
+
+bool isPlainIdentifier(const QString& name)
+{
+    if (name.isEmpty() || name.size() > 128)
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool ascii = c.unicode() < 128;
+        if (ascii && (c.isLetter() || c == u'_' || (i > 0 && c.isDigit()) || (i == 0 && c == u'#')))
+            continue;
+        return false;
+    }
+    return name != QStringLiteral("#");
+}
+
+static void requireIdentifier(const QString& name)
+{
+    if (!isPlainIdentifier(name))
+        throw DbError(DbError::ErrorsInCommand, QStringLiteral("Not a plain identifier: ") + name);
+}
+
+QString SqlDialect::tableName(const QString& name) const
+{
+    requireIdentifier(name);
+    if (kind_ == Kind::SQLite && name.startsWith(u'#'))
+        return u'"' + name + u'"';
+    return name;
+}
+
+QString SqlDialect::createTempTable(const QString& name, const QList<SqlColumn>& columns) const
+{
+    QStringList defs;
+    for (const SqlColumn& column : columns) {
+        requireIdentifier(column.name);
+        if (column.type == SqlColumn::Type::Integer) {
+            defs << column.name + QStringLiteral(" int");
+            continue;
+        }
+        const QString width = QString::number(column.width);
+        QString def = column.name + QStringLiteral(" nvarChar(") + width + u')';
+        if (kind_ == Kind::SQLite)
+            def += QStringLiteral(" COLLATE NOCASE CONSTRAINT ") + column.name + QStringLiteral("_width CHECK (length(") +
+                   column.name + QStringLiteral(") <= ") + width + u')';
+        defs << def;
+    }
+    const QString head = kind_ == Kind::SQLite ? QStringLiteral("CREATE TEMP TABLE ") : QStringLiteral("CREATE TABLE ");
+    return head + tableName(name) + QStringLiteral(" (") + defs.join(QStringLiteral(", ")) + u')';
+}
+
+QString SqlDialect::dropTable(const QString& name) const
+{
+    return QStringLiteral("DROP TABLE ") + tableName(name);
+}
+
+} // namespace platform

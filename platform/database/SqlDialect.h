@@ -1,0 +1,41 @@
+#pragma once
+// What differs between the SQL of the servers the connection can reach. Only temporary tables differ
+// in the statements the program sends: SQLite refuses the bare name "#X" and needs a TEMP table,
+// SQL Server makes any "#X" table temporary to the session.
+#include <QList>
+#include <QString>
+
+namespace platform {
+
+struct SqlColumn {
+    enum class Type { Integer, Text };
+    QString name;
+    Type type = Type::Text;
+    int width = 0;  // characters, for Text
+};
+
+class SqlDialect {
+public:
+    enum class Kind { SQLite, SqlServer };
+
+    explicit SqlDialect(Kind kind = Kind::SQLite) : kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+    // A table name as it must appear in a statement: "#X" is quoted on SQLite, bare on SQL Server.
+    QString tableName(const QString& name) const;
+    // CREATE statement of a temporary table local to the connection. On SQLite the text columns
+    // compare without case and refuse values longer than their width, as SQL Server does.
+    QString createTempTable(const QString& name, const QList<SqlColumn>& columns) const;
+    QString dropTable(const QString& name) const;
+
+    bool operator==(const SqlDialect& other) const { return kind_ == other.kind_; }
+
+private:
+    Kind kind_;
+};
+
+// True when name is a plain identifier (letters, digits, '_', an optional leading '#'): the only
+// names the connection's helpers put into a statement.
+bool isPlainIdentifier(const QString& name);
+
+} // namespace platform
