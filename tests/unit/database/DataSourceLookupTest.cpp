@@ -1,0 +1,68 @@
+#include "platform/database/DataSource.h"
+#include "platform/registry/MemoryRegistryStore.h"
+
+#include <gtest/gtest.h>
+
+using platform::DataSourceSettings;
+using platform::RegistryValue;
+
+namespace {
+
+class DataSourceLookup : public ::testing::Test {
+protected:
+    void SetUp() override { platform::setRegistry(&store_); }
+    void TearDown() override { platform::setRegistry(nullptr); }
+
+    void configure(const QString& key, const QList<std::pair<QString, QString>>& values)
+    {
+        ASSERT_EQ(store_.createKey(key, nullptr), platform::RegStatus::Ok);
+        for (const auto& [name, text] : values)
+            ASSERT_EQ(store_.writeValue(key, name, RegistryValue::fromText(text)), platform::RegStatus::Ok);
+    }
+
+    platform::MemoryRegistryStore store_;
+};
+
+} // namespace
+
+TEST_F(DataSourceLookup, ReadsTheDataSourcesOwnKeyElseTheDefault)
+{
+    configure(DataSourceSettings::registryKey(QStringLiteral("VMSERVER")),
+              {{QStringLiteral("Driver"), QStringLiteral("QSQLITE")}, {QStringLiteral("File"), QStringLiteral("/srv/a.db")},
+               {QStringLiteral("Options"), QStringLiteral("QSQLITE_BUSY_TIMEOUT=100")}});
+    configure(DataSourceSettings::defaultRegistryKey(),
+              {{QStringLiteral("Driver"), QStringLiteral("QODBC")},
+               {QStringLiteral("ConnectionString"), QStringLiteral("Driver=FreeTDS;Server=db")},
+               {QStringLiteral("PasswordFile"), QStringLiteral("/etc/mvx/db.pw")},
+               {QStringLiteral("Dialect"), QStringLiteral("sqlserver")}});
+
+    // Key names compare without case, as the computer name may be spelt either way.
+    const auto own = platform::registryDataSourceSettings(QStringLiteral("vmserver"));
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->driver, QStringLiteral("QSQLITE"));
+    EXPECT_EQ(own->file, QStringLiteral("/srv/a.db"));
+    EXPECT_EQ(own->options, QStringLiteral("QSQLITE_BUSY_TIMEOUT=100"));
+    EXPECT_FALSE(own->createFile);
+
+    for (const QString& other : {QStringLiteral("OTHERHOST"), QString(), QStringLiteral("VMSERVER\\..")}) {
+        const auto fallback = platform::registryDataSourceSettings(other);
+        ASSERT_TRUE(fallback) << other.toStdString();
+        EXPECT_EQ(fallback->driver, QStringLiteral("QODBC"));
+        EXPECT_EQ(fallback->connectionString, QStringLiteral("Driver=FreeTDS;Server=db"));
+        EXPECT_EQ(fallback->passwordFile, QStringLiteral("/etc/mvx/db.pw"));
+        EXPECT_EQ(fallback->dialect, QStringLiteral("sqlserver"));
+    }
+}
+
+TEST_F(DataSourceLookup, NothingWithoutADriverOrWhenTheKeyCannotBeRead)
+{
+    EXPECT_FALSE(platform::registryDataSourceSettings(QStringLiteral("VMSERVER")));
+
+    const QString key = DataSourceSettings::registryKey(QStringLiteral("VMSERVER"));
+    configure(key, {{QStringLiteral("File"), QStringLiteral("/srv/a.db")}});
+    EXPECT_FALSE(platform::registryDataSourceSettings(QStringLiteral("VMSERVER")));
+
+    configure(key, {{QStringLiteral("Driver"), QStringLiteral("QSQLITE")}});
+    store_.denyRead(key);
+    EXPECT_FALSE(platform::registryDataSourceSettings(QStringLiteral("VMSERVER")));
+}

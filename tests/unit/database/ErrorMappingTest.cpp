@@ -1,0 +1,55 @@
+#include "platform/database/ErrorMapping.h"
+
+#include <gtest/gtest.h>
+
+using platform::DbError;
+using platform::mapErrorNumber;
+using platform::SqlDialect;
+
+TEST(ErrorMapping, MapsEachServersMessagesToTheProvidersCodes)
+{
+    using K = SqlDialect::Kind;
+    struct Case {
+        K kind;
+        const char* text;
+        const char* native;
+        qint32 expected;
+    } cases[] = {
+        // SQLite, directly and through its ODBC driver.
+        {K::SQLite, "no such column: DtmfAccessId Unable to execute statement", "1", DbError::ErrorsInCommand},
+        {K::SQLite, "[SQLite]no such column: X (1) QODBC: Unable to execute statement", "1", DbError::ErrorsInCommand},
+        {K::SQLite, "table Subscriber has no column named Foo", "1", DbError::ErrorsInCommand},
+        {K::SQLite, "no such table: #NonSubscribers", "1", DbError::NoSuchTable},
+        {K::SQLite, "near \"SELEC\": syntax error", "1", DbError::ErrorsInCommand},
+        {K::SQLite, "CHECK constraint failed: Alias_width", "275", DbError::DataOverflow},
+        {K::SQLite, "[SQLite]CHECK constraint failed: Alias_width (19)", "19", DbError::DataOverflow},
+        {K::SQLite, "CHECK constraint failed: SubscriberType_range", "275", DbError::IntegrityViolation},
+        {K::SQLite, "NOT NULL constraint failed: T.B", "1299", DbError::IntegrityViolation},
+        {K::SQLite, "UNIQUE constraint failed: Subscriber.SubscriberObjectID", "1555", DbError::IntegrityViolation},
+        {K::SQLite, "database is locked", "5", DbError::General},
+        {K::SQLite, "unable to open database file", "14", DbError::General},
+        // SQL Server: its own numbers decide.
+        {K::SqlServer, "[FreeTDS][SQL Server]Invalid column name 'DtmfAccessId'.", "207", DbError::ErrorsInCommand},
+        {K::SqlServer, "[FreeTDS][SQL Server]Invalid object name 'vw_Subscriber'.", "208", DbError::NoSuchTable},
+        {K::SqlServer, "Cannot drop the table '#NonSubscribers', because it does not exist", "3701",
+         DbError::NoSuchTable},
+        {K::SqlServer, "String or binary data would be truncated.", "8152", DbError::DataOverflow},
+        {K::SqlServer, "Violation of PRIMARY KEY constraint 'PK_Subscriber'.", "2627", DbError::IntegrityViolation},
+        {K::SqlServer, "Incorrect syntax near 'FORM'.", "102", DbError::ErrorsInCommand},
+        {K::SqlServer, "Login failed for user 'x'.", "18456", DbError::General},
+        // A driver that keeps the number to itself still gets the message mapped.
+        {K::SqlServer, "[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Invalid column name 'X'.", "",
+         DbError::ErrorsInCommand},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(mapErrorNumber(c.kind, QString::fromLatin1(c.text), QString::fromLatin1(c.native)), c.expected);
+    }
+}
+
+TEST(ErrorMapping, CodesAreTheProvidersNegativeNumbers)
+{
+    EXPECT_EQ(DbError::ErrorsInCommand, -2147217900);
+    EXPECT_EQ(DbError::NoSuchTable, -2147217865);
+    EXPECT_EQ(DbError::General, -2147467259);
+}
