@@ -295,3 +295,27 @@ TEST(ConnectionByDataSource, UsesTheRegistrySettingsOfThatName)
     EXPECT_FALSE(unknown.isOpen());
     platform::setRegistry(nullptr);
 }
+
+// An ODBC login's password comes from its file, and only from a file its owner alone can read.
+TEST(ConnectionPassword, IsReadFromAnOwnerOnlyFile)
+{
+    ServerDb db(Driver::Odbc, Gen::New);
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath(QStringLiteral("db.pw"));
+    QFile f(passwordFile);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not;used}\n");
+    f.close();
+    platform::DataSourceSettings s = dbtest::settingsFor(Driver::Odbc, db.file());
+    s.passwordFile = passwordFile;
+
+    QFile::setPermissions(passwordFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
+    platform::DbConnection refused;
+    EXPECT_EQ(errorOf([&] { refused.open(s, QStringLiteral("OndrelDb")); }), DbError::General);
+    EXPECT_FALSE(refused.isOpen());
+
+    QFile::setPermissions(passwordFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    platform::DbConnection c;
+    c.open(s, QStringLiteral("OndrelDb"));
+    EXPECT_EQ(c.query(QStringLiteral("SELECT COUNT(*) FROM Location")).value(0).toInt(), 2);
+}
