@@ -1,0 +1,172 @@
+#include "server/database/mdlOndrelDatabase.h"
+
+#include "server/exmerge/mdlExMerge.h"
+#include "server/ondrel/mdlOndrel.h"
+#include "server/state/ServerState.h"
+#include "support/log/Log.h"
+
+namespace mvx {
+
+namespace {
+
+QString procTag(const char* name)
+{
+    return QStringLiteral("[mdlOndrelDatabase]") + QLatin1String(name);
+}
+
+const QString kCatalog = QStringLiteral("OndrelDb");
+
+// ADO's "no current record" error, what an edit of a row that is not there raised.
+constexpr qint32 kNoCurrentRecord = 3021;
+const QString kNoCurrentRecordText = QStringLiteral(
+    "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current record.");
+
+// A text as the database gets it: never null, as the record's texts never were.
+QVariant text(const QString& value)
+{
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
+
+// Thrown inside the move to leave it at a failed step; the transaction then rolls back.
+struct StepFailed {
+    qint32 number;
+    QString description;
+};
+
+} // namespace
+
+platform::DbConnection& gConn()
+{
+    // Never destroyed: the connection lives until the program ends.
+    static platform::DbConnection* connection = new platform::DbConnection();
+    return *connection;
+}
+
+bool openOndrelDB(platform::DbConnection& cn, const QString& strDataSource)
+{
+    ProcScope scope(procTag("openOndrelDB"));
+    if (cn.isOpen())
+        return false;
+    try {
+        // The logged-on account reaches the database; no credentials are kept or asked for.
+        cn.open(strDataSource, kCatalog);
+        return true;
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+    }
+    return false;
+}
+
+bool determineViewsSupport(platform::DbConnection& cn)
+{
+    ProcScope scope(procTag("determineViewsSupport"));
+    try {
+        cn.query(QStringLiteral("SELECT DtmfAccessId FROM GlobalSubscriber"));
+    } catch (const platform::DbError& e) {
+        // The older column is missing: the newer schema.
+        if (e.number() == platform::DbError::ErrorsInCommand)
+            return true;
+        scope.logError(e.number(), e.description());
+    }
+    return false;
+}
+
+QString getPrimaryLocationObjectId()
+{
+    ProcScope scope(procTag("getPrimaryLocationObjectId"));
+    try {
+        platform::Recordset rs =
+            gConn().query(QStringLiteral("SELECT LocationObjectId FROM Location WHERE Undeletable = 1"));
+        if (rs.eof()) {
+            scope.logError(kNoCurrentRecord, kNoCurrentRecordText);
+            return QString();
+        }
+        return rs.value(0).toString();
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+    }
+    return QString();
+}
+
+bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub)
+{
+    ProcScope scope(procTag("moveSubscriberData"));
+
+    // A row or a call handler that cannot be named, or an account without identity, would move the
+    // wrong rows or leave a subscriber bound to nothing.
+    const struct {
+        const char* what;
+        const QString& value;
+    } required[] = {
+        {"source subscriber object id", objSub.strObjectId},
+        {"source call handler object id", objSub.strCallHandlerObjectID},
+        {"target directory id", objNonSub.strDirectoryID},
+        {"target alias", objNonSub.strAlias},
+    };
+    for (const auto& r : required) {
+        if (r.value.trimmed().isEmpty()) {
+            scope.log(QStringLiteral("The subscriber is not moved: the ") + QLatin1String(r.what) +
+                          QStringLiteral(" is empty."),
+                      lvlError);
+            return false;
+        }
+    }
+
+    bool goOn = true;
+    if (fMergeMessages) {
+        if (!createEXMergeINIFile(objSub.strMailServer, objNonSub.strMailServer))
+            return false;
+        const QString destination =
+            getMailstoreType() == mstExchange2000 ? objNonSub.strMailboxDN : objNonSub.strDirectoryID;
+        if (!createMailBoxesFile(objSub.strMailboxDN, destination))
+            return false;
+        goOn = executeEXMerge();
+    }
+    if (!goOn)
+        return false;
+
+    platform::DbConnection& cn = gConn();
+    try {
+        // Both rows change together or not at all.
+        platform::DbTransaction transaction(cn);
+
+        platform::Recordset rs = cn.query(
+            QStringLiteral("SELECT SubscriberObjectID FROM Subscriber WHERE SubscriberObjectID = ?"),
+            {objSub.strObjectId});
+        if (rs.eof())
+            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+
+        const QString location = getPrimaryLocationObjectId();
+        if (location.isEmpty())
+            throw StepFailed{kNoCurrentRecord, QStringLiteral("No primary location: the subscriber row is not changed.")};
+
+        const qint64 subscribers = cn.updateRows(
+            QStringLiteral("Subscriber"),
+            {QStringLiteral("DirectoryID"), QStringLiteral("Alias"), QStringLiteral("FirstName"),
+             QStringLiteral("LastName"), QStringLiteral("DisplayName"), QStringLiteral("LocationObjectId"),
+             QStringLiteral("RemoteAddress"), QStringLiteral("SubscriberType")},
+            {text(objNonSub.strDirectoryID), text(objNonSub.strAlias), text(objNonSub.strFirstName),
+             text(objNonSub.strLastName), text(objNonSub.strDisplayName), text(location), text(QString()),
+             QVariant::fromValue<qint16>(1)},
+            QStringLiteral("SubscriberObjectID"), objSub.strObjectId);
+        if (subscribers < 1)
+            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+
+        const qint64 handlers = cn.updateRows(QStringLiteral("CallHandler"), {QStringLiteral("Alias")},
+                                              {QStringLiteral("ch_") + objNonSub.strAlias},
+                                              QStringLiteral("CallHandlerObjectID"), objSub.strCallHandlerObjectID);
+        if (handlers < 1)
+            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+
+        transaction.commit();
+    } catch (const StepFailed& f) {
+        scope.logError(f.number, f.description);
+        return false;
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+        return false;
+    }
+    return true;
+}
+
+} // namespace mvx

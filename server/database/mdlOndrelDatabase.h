@@ -1,0 +1,32 @@
+#pragma once
+// The server database: the one shared connection, its opening and schema probe, and the move of a
+// subscriber onto a new directory account.
+#include "platform/database/DbConnection.h"
+#include "server/subdata/classSubData.h"
+
+#include <QString>
+
+namespace mvx {
+
+// The one connection of the run, created at its first use and never released. The temporary table
+// "#NonSubscribers" lives on it, so every reader of that table uses it.
+platform::DbConnection& gConn();
+
+// Opens cn on the server database of the data source. False when it was open already (it is then
+// left as it is) or when the open failed (logged).
+bool openOndrelDB(platform::DbConnection& cn, const QString& strDataSource);
+
+// True when the database has the newer schema (read subscribers through the views): its
+// GlobalSubscriber has no DtmfAccessId column.
+bool determineViewsSupport(platform::DbConnection& cn);
+
+// Moves the source subscriber onto the target mail user: an optional Inbox merge first (fMergeMessages),
+// then its Subscriber row and its call handler's alias ("ch_" and the new alias), both in one
+// transaction on gConn. False, with nothing changed, when an id or the new alias is empty, when the
+// merge files cannot be written, when the user stops after a failed merge, or when a database step fails.
+bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub);
+
+// LocationObjectId of the primary (undeletable) location; empty when none can be read.
+QString getPrimaryLocationObjectId();
+
+} // namespace mvx

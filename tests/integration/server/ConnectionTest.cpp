@@ -1,0 +1,54 @@
+// The shared connection and the schema probe on real server databases.
+#include "tests/integration/server/ServerDbFixture.h"
+
+namespace servertest {
+namespace {
+
+using ConnectionTest = ServerDbTest;
+
+TEST_P(ConnectionTest, OpensOnceAndLeavesAnOpenConnectionAsItIs)
+{
+    mvx::gConn().close();
+    EXPECT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    EXPECT_FALSE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    ASSERT_TRUE(mvx::gConn().isOpen());
+    // Still the same session: a temporary table made before the second call is still there.
+    mvx::gConn().createTempTable(QStringLiteral("#NonSubscribers"), {{QStringLiteral("Alias")}});
+    EXPECT_FALSE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    EXPECT_NO_THROW(mvx::gConn().query(QStringLiteral("SELECT Alias FROM ") +
+                                       mvx::gConn().dialect().tableName(QStringLiteral("#NonSubscribers"))));
+    EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
+}
+
+TEST_P(ConnectionTest, AnUnreachableDatabaseLeavesTheConnectionClosed)
+{
+    mvx::gConn().close();
+    QFile::remove(dbFile);
+    EXPECT_FALSE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    EXPECT_FALSE(mvx::gConn().isOpen());
+    EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]openOndrelDB"),
+                            QStringLiteral("Err.Number = ")})
+                  .size(),
+              1);
+    // A probe on the closed connection fails for another reason than the missing column.
+    EXPECT_FALSE(mvx::determineViewsSupport(mvx::gConn()));
+    EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]determineViewsSupport"),
+                            QStringLiteral("Err.Number = 3704")})
+                  .size(),
+              1);
+}
+
+TEST_P(ConnectionTest, ProbeFindsTheSchemaGeneration)
+{
+    EXPECT_EQ(mvx::determineViewsSupport(mvx::gConn()), generation() == mvx::SchemaGeneration::New);
+    // The expected error of the newer schema is not logged.
+    EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest,
+                         ::testing::Combine(::testing::Values(Driver::Sqlite, Driver::Odbc),
+                                            ::testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New)),
+                         paramName);
+
+} // namespace
+} // namespace servertest
