@@ -46,7 +46,11 @@ static_assert(std::size(kFirstNames) == std::size(kLastNames));
 // Half the listed subscribers are Exchange subscribers; the others take the remaining types in turn.
 constexpr int kListedTypes[] = {1, 2, 1, 5, 1, 7, 1, 8};
 
-const char kOrganization[] = "/o=Telvanor/ou=First Administrative Group/cn=Recipients/cn=";
+// The server keeps a subscriber's mailbox name in the directory's comma form; the merge turns it around.
+QString mailboxDN(const QString& alias)
+{
+    return QStringLiteral("cn=") + alias + QStringLiteral(",cn=Recipients,ou=First Administrative Group,o=Telvanor");
+}
 
 QString objectId(const QString& kind, const QString& name)
 {
@@ -119,7 +123,7 @@ SampleSummary writeSample(ServerDbWriter& writer, const SampleOptions& options)
         s.callHandlerId = objectId(QStringLiteral("handler"), alias);
         s.extension = QString::number(10000 + i);
         s.homeServer = store.server;
-        s.mailboxDN = QString::fromLatin1(kOrganization) + alias;
+        s.mailboxDN = mailboxDN(alias);
         switch (type) {
         case 1:
             s.locationId = primary;
@@ -162,7 +166,7 @@ SampleSummary writeSample(ServerDbWriter& writer, const SampleOptions& options)
         s.callHandlerId = objectId(QStringLiteral("handler"), alias);
         s.extension = extension.isNull() ? QString() : extension + QString::number(n);
         s.homeServer = stores[0].server;
-        s.mailboxDN = QString::fromLatin1(kOrganization) + alias;
+        s.mailboxDN = mailboxDN(alias);
         s.isSubscriber = isSubscriber;
         s.mailboxStoreId = type == 1 ? stores[0].id : QString();
         writer.addSubscriber(s);
