@@ -1,0 +1,362 @@
+#include "server/qel/mdlQel.h"
+
+#include "platform/com/ComponentRegistry.h"
+#include "platform/security/Guid.h"
+#include "server/adqueries/ADSI.h"
+#include "server/database/mdlOndrelDatabase.h"
+#include "server/qel/DirectoryGuid.h"
+#include "server/qel/ListingStatus.h"
+#include "windows/picker/results/PickerResults.h"
+#include "server/qel/NonSubscribersTable.h"
+#include "server/state/ServerState.h"
+#include "support/common/AppError.h"
+#include "support/localize/modLocalize.h"
+#include "support/log/Log.h"
+#include "support/process/Utilities.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+namespace mvx {
+
+namespace {
+
+const QString kModule = QStringLiteral("mdlQel");
+
+QString procTag(const char* name)
+{
+    return u'[' + kModule + u']' + QLatin1String(name);
+}
+
+// "Retrieving list of mailusers that are not Ondrel subscribers..."
+constexpr int kRetrievingText = 1040;
+
+constexpr qint32 kUnexpected = qint32(0x8000FFFFu);
+// A call on a connector that was never created.
+constexpr qint32 kObjectNotSet = 91;
+const QString kObjectNotSetText = QStringLiteral("Object variable or With block variable not set");
+constexpr qint32 kInvalidUseOfNull = 94;
+const QString kInvalidUseOfNullText = QStringLiteral("Invalid use of Null");
+
+std::shared_ptr<IQel> g_objQel;
+std::function<platform::Recordset(const QString&)> g_adUserSearch;
+
+// The errors of one listing call. Below the limit an error is logged with its line; the one that
+// passes the limit is logged in the short form, followed by the forced-exit line.
+class ListingErrors {
+public:
+    ListingErrors(ProcScope& scope, const char* name, qint16 limit, bool countUnexpected)
+        : scope_(scope), name_(name), limit_(limit), countUnexpected_(countUnexpected)
+    {
+    }
+
+    // False when the limit was passed: the listing ends at once.
+    bool add(qint32 number, const QString& description, int line)
+    {
+        if (number == kUnexpected && !countUnexpected_)
+            return true;
+        ++count_;
+        if (count_ > limit_) {
+            gLog().log(errorLineText(number, description), lvlError, scope_.tag());
+            gLog().log(QStringLiteral("Error count exceeded, forcing exit from [") + kModule + u']' +
+                           QLatin1String(name_),
+                       lvlError, scope_.tag());
+            exceeded_ = true;
+            scope_.dismiss();
+            return false;
+        }
+        // The missing table of the first rebuild and unexpected failures are not worth a line.
+        if (number == platform::DbError::NoSuchTable || number == kUnexpected)
+            return true;
+        gLog().log(QStringLiteral("Err.Number = ") + QString::number(number) + QStringLiteral(" Line: ") +
+                       QString::number(line) + QStringLiteral(" Err.Description = ") + description,
+                   lvlError, scope_.tag());
+        return true;
+    }
+    bool add(const platform::ComError& e, int line) { return add(e.code(), e.description(), line); }
+    bool add(const platform::DbError& e, int line) { return add(e.number(), e.description(), line); }
+    bool add(const AppError& e, int line) { return add(e.number(), e.description(), line); }
+
+    bool exceeded() const { return exceeded_; }
+
+private:
+    ProcScope& scope_;
+    const char* name_;
+    qint16 limit_;
+    bool countUnexpected_;
+    qint16 count_ = 0;
+    bool exceeded_ = false;
+};
+
+void beginStatus()
+{
+    if (ListingStatus* status = listingStatus())
+        status->begin(myLoadResString(kRetrievingText), 1);
+}
+
+void endStatus()
+{
+    if (ListingStatus* status = listingStatus())
+        status->end();
+}
+
+// Rebuilds the table: drop (missing the first time), create, ready the insertion. False when the
+// error limit was passed.
+bool rebuildTable(NonSubscribersTable& table, ListingErrors& errors)
+{
+    try {
+        table.drop();
+    } catch (const platform::DbError& e) {
+        if (!errors.add(e, __LINE__))
+            return false;
+    }
+    try {
+        table.create();
+    } catch (const platform::DbError& e) {
+        if (!errors.add(e, __LINE__))
+            return false;
+    }
+    try {
+        table.open();
+    } catch (const platform::DbError& e) {
+        if (!errors.add(e, __LINE__))
+            return false;
+    }
+    return true;
+}
+
+QVariant cell(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        const QVariantList list = value.toList();
+        return list.isEmpty() ? QVariant() : list.first();
+    }
+    return value;
+}
+
+bool hasText(const QVariant& value)
+{
+    return value.isValid() && !value.toString().isEmpty();
+}
+
+void letEventsRun()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+std::shared_ptr<IQel>& objQel()
+{
+    return g_objQel;
+}
+
+void createQel()
+{
+    ProcScope scope(procTag("createQel"));
+    const QString progId = QString::fromLatin1(fExchange2000 ? kQelADProgId : kQelEx55ProgId);
+    try {
+        g_objQel = platform::componentRegistry().create<IQel>(progId);
+    } catch (const platform::ComError& e) {
+        g_objQel.reset();
+        scope.logError(e.code(), e.description() + QStringLiteral(" (") + progId + u')');
+    }
+}
+
+bool getNonSubscribers55()
+{
+    ProcScope scope(procTag("getNonSubscribers55"));
+    const QString bare = QStringLiteral("getNonSubscribers55");
+    ListingErrors errors(scope, "getNonSubscribers55", 10, false);
+    auto leave = [](bool result) {
+        endStatus();
+        return result;
+    };
+
+    beginStatus();
+    gLog().log(QStringLiteral("Getting non-subscribers..."), lvlInfo, bare);
+
+    const std::shared_ptr<IQel> qel = g_objQel;
+    std::shared_ptr<IQelUsers> users;
+    try {
+        if (!qel)
+            throw platform::ComError(kObjectNotSet, kObjectNotSetText);
+        users = qel->GetNonImportedUsers();
+    } catch (const platform::ComError& e) {
+        if (!errors.add(e, __LINE__))
+            return leave(false);
+    }
+    try {
+        if (!qel)
+            throw platform::ComError(kObjectNotSet, kObjectNotSetText);
+        qel->setServerName(strServer);
+    } catch (const platform::ComError& e) {
+        if (!errors.add(e, __LINE__))
+            return leave(false);
+    }
+
+    // A list that cannot be walked to its end is no answer: the listing ends without a result.
+    bool walkFailed = false;
+    std::shared_ptr<IQelUser> user;
+    if (users) {
+        try {
+            user = users->First();
+        } catch (const platform::ComError& e) {
+            walkFailed = true;
+            if (!errors.add(e, __LINE__))
+                return leave(false);
+        }
+    }
+    qint32 rows = 0;
+
+    NonSubscribersTable table(gConn());
+    if (!rebuildTable(table, errors))
+        return leave(false);
+    gLog().log(logTableHeader(), lvlInfo, bare);
+    gLog().log(logTableRule(), lvlInfo, bare);
+
+    const QString homeServer = strComboServerText;
+    while (user && !walkFailed) {
+        // A property that cannot be read stays empty; the next ones are still read.
+        auto read = [&](qint32 tag, QVariant& into) {
+            try {
+                into = user->Get(tag).toVariant();
+                return true;
+            } catch (const platform::ComError& e) {
+                into = QVariant();
+                return errors.add(e, __LINE__);
+            }
+        };
+        QVariant given, surname;
+        if (!read(qeltag::GivenName, given) || !read(qeltag::Surname, surname))
+            return leave(false);
+        if (hasText(given) || hasText(surname)) {
+            QVariantList row(NonSubscribersTable::fields().size());
+            row[0] = 0;
+            const struct {
+                int column;
+                qint32 tag;
+            } reads[] = {{1, qeltag::Alias},     {2, qeltag::DisplayName}, {3, qeltag::GivenName},
+                         {4, qeltag::Surname},   {5, qeltag::Telephone},   {6, qeltag::DirectoryId},
+                         {8, qeltag::MailboxDN}};
+            for (const auto& r : reads) {
+                if (!read(r.tag, row[r.column]))
+                    return leave(false);
+            }
+            row[7] = homeServer;
+            try {
+                table.insert(row);
+                gLog().log(logTableLine(row[1].toString(), row[2].toString()), lvlInfo, bare);
+                ++rows;
+            } catch (const platform::DbError& e) {
+                if (!errors.add(e, __LINE__))
+                    return leave(false);
+            }
+        }
+        letEventsRun();
+        try {
+            user = users->Next();
+        } catch (const platform::ComError& e) {
+            walkFailed = true;
+            if (!errors.add(e, __LINE__))
+                return leave(false);
+        }
+    }
+    if (walkFailed)
+        scope.log(QStringLiteral("The mail-user list could not be read to its end; it is not shown."), lvlError);
+    return leave(!walkFailed && rows >= 1);
+}
+
+bool getNonSubscribersAD()
+{
+    ProcScope scope(procTag("getNonSubscribersAD"));
+    const QString bare = QStringLiteral("getNonSubscribersAD");
+    ListingErrors errors(scope, "getNonSubscribersAD", 500, true);
+    auto leave = [](bool result) {
+        endStatus();
+        return result;
+    };
+
+    beginStatus();
+    gLog().log(QStringLiteral("Getting non-subscribers..."), lvlInfo, bare);
+
+    const QString path = strNodeTag;
+    platform::Recordset rsADUsers = g_adUserSearch ? g_adUserSearch(path) : getADUsers(path);
+    if (!rsADUsers.isOpen()) {
+        scope.log(QStringLiteral("The mail-user search failed; the list is not rebuilt."), lvlError);
+        return leave(false);
+    }
+    if (rsADUsers.recordCount() < 1)
+        return leave(false);
+
+    NonSubscribersTable table(gConn());
+    if (!rebuildTable(table, errors))
+        return leave(false);
+    gLog().log(logTableHeader(), lvlInfo, bare);
+    gLog().log(logTableRule(), lvlInfo, bare);
+
+    const QStringList& columns = adUserColumns();
+    auto col = [&](const char* name) { return int(columns.indexOf(QLatin1String(name))); };
+    const int cAdsPath = col("AdsPath"), cDisplayName = col("displayName"), cNick = col("mailNickname"),
+              cGiven = col("givenName"), cSn = col("sn"), cPhone = col("telephoneNumber"),
+              cLocation = col("brantelDweloUMLocationObjectId"), cGuid = col("objectGUID"),
+              cLegacyDn = col("legacyExchangeDn"), cHomeServer = col("msExchHomeServerName");
+
+    qint32 rows = 0;
+    for (rsADUsers.moveFirst(); !rsADUsers.eof(); rsADUsers.moveNext()) {
+        const QVariant given = cell(rsADUsers.value(cGiven));
+        const QVariant surname = cell(rsADUsers.value(cSn));
+        // Any voice-mail location, even an empty one, marks a subscriber.
+        if (rsADUsers.value(cLocation).isValid() || !(hasText(given) || hasText(surname)))
+            continue;
+
+        QVariantList row(NonSubscribersTable::fields().size());
+        row[0] = 0;
+        row[1] = cell(rsADUsers.value(cNick));
+        row[2] = cell(rsADUsers.value(cDisplayName));
+        row[3] = given;
+        row[4] = surname;
+        row[5] = cell(rsADUsers.value(cPhone));
+
+        // The object's GUID as the directory names it; the search read objectGUID already, so the
+        // object is bound only when that value is missing.
+        const std::optional<platform::Guid> guid =
+            platform::Guid::fromBytes(cell(rsADUsers.value(cGuid)).toByteArray());
+        if (guid) {
+            row[6] = platform::guidToByteOrderHex(*guid);
+        } else {
+            const QString adsPath = cell(rsADUsers.value(cAdsPath)).toString();
+            const BoundGuid bound = guidOfObject(adsPath);
+            if (bound.code >= 0) {
+                row[6] = bound.guid;
+            } else if (!errors.add(bound.code, bound.description + QStringLiteral(" (") + adsPath + u')', __LINE__)) {
+                return leave(false);
+            }
+        }
+
+        const QVariant homeServerName = cell(rsADUsers.value(cHomeServer));
+        if (homeServerName.isValid()) {
+            row[7] = parseHomeServer(homeServerName.toString());
+        } else if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__)) {
+            return leave(false);
+        }
+        row[8] = cell(rsADUsers.value(cLegacyDn));
+
+        try {
+            table.insert(row);
+            gLog().log(logTableLine(row[1].toString(), row[2].toString()), lvlInfo, bare);
+            ++rows;
+        } catch (const platform::DbError& e) {
+            if (!errors.add(e, __LINE__))
+                return leave(false);
+        }
+    }
+    return leave(rows >= 1);
+}
+
+void setADUserSearch(std::function<platform::Recordset(const QString&)> search)
+{
+    g_adUserSearch = std::move(search);
+}
+
+} // namespace mvx

@@ -1,0 +1,32 @@
+#pragma once
+// The server's directory connector of the run and the two listings of mail users that are not yet
+// subscribers, which rebuild "#NonSubscribers" on the shared connection.
+#include "platform/recordset/Recordset.h"
+#include "servercomponents/connectors/Qel.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+namespace mvx {
+
+// The connector, created once by createQel; empty until then or when it could not be created.
+std::shared_ptr<IQel>& objQel();
+
+// Creates the connector of the message store (fExchange2000) from the component registry. A
+// connector that is not installed is logged and leaves objQel() empty.
+void createQel();
+
+// Exchange 5.5: the connector's mail users of the server chosen in the picker. True when at least
+// one row was added to "#NonSubscribers". A listing whose First or Next fails ends with False.
+bool getNonSubscribers55();
+
+// Active Directory: the mail users of the picker's container (getADUsers) that carry no voice-mail
+// location and have a given name or a surname. True when at least one row was added. A search that
+// finds nobody leaves the table as it was; a failed search ends with False.
+bool getNonSubscribersAD();
+
+// Test hook: the search getNonSubscribersAD runs; an empty function puts getADUsers back.
+void setADUserSearch(std::function<platform::Recordset(const QString& strContainerPath)> search);
+
+} // namespace mvx

@@ -1,0 +1,37 @@
+// Kept apart from the directory code: the two platform layers are not included together.
+#include "servercomponents/connectors/DirectoryQel.h"
+
+#include "platform/database/DbConnection.h"
+#include "platform/registry/PlatformSettings.h"
+#include "platform/workstation/Workstation.h"
+
+namespace mvx {
+
+using platform::ComError;
+
+DirectoryQel::SubscriberIds serverDatabaseSubscriberIds()
+{
+    auto connection = std::make_shared<platform::DbConnection>();
+    return [connection]() {
+        try {
+            if (!connection->isOpen()) {
+                QString source;
+                if (auto computer = platform::Workstation::system()->computer())
+                    source = computer->computerName;
+                source = platform::platformSettingText(QString::fromLatin1(platform::kComponentsSettingsSection),
+                                                       QStringLiteral("ServerDataSource"), source);
+                connection->open(source, QStringLiteral("OndrelDb"));
+            }
+            QSet<QString> ids;
+            platform::Recordset rs =
+                connection->query(QStringLiteral("SELECT DirectoryID FROM Subscriber WHERE DirectoryID IS NOT NULL"));
+            for (const QVariantList& row : rs.rows())
+                ids.insert(row.value(0).toString().trimmed().toUpper());
+            return ids;
+        } catch (const platform::DbError& e) {
+            throw ComError(e.number(), e.description());
+        }
+    };
+}
+
+} // namespace mvx

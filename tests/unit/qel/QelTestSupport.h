@@ -1,0 +1,144 @@
+#pragma once
+// A run log in a temporary program folder, the shared connection on a fresh SQLite file, and readers
+// for what the listings leave in both.
+#include "platform/database/DbConnection.h"
+#include "platform/text/Ansi.h"
+#include "server/database/mdlOndrelDatabase.h"
+#include "server/qel/ListingStatus.h"
+#include "server/qel/NonSubscribersTable.h"
+#include "support/log/Log.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace qeltest {
+
+struct LogLine {
+    QString level;
+    QString tag;
+    QString text;  // without the nesting indent
+};
+
+// Records what the listing shows.
+class RecordingStatus : public mvx::ListingStatus {
+public:
+    void begin(const QString& text, int kind) override
+    {
+        texts << text;
+        kinds << kind;
+        ++shown;
+    }
+    void end() override { ++hidden; }
+
+    QStringList texts;
+    QList<int> kinds;
+    int shown = 0;
+    int hidden = 0;
+};
+
+class ListingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        mvx::LogEnvironment env;
+        env.programFolder = dir.path();
+        mvx::resetGLog(env);
+        reopenDatabase();
+        status = std::make_shared<RecordingStatus>();
+        mvx::setListingStatus(status);
+    }
+    void TearDown() override
+    {
+        mvx::setListingStatus(nullptr);
+        mvx::gConn().close();
+        mvx::releaseGLog();
+    }
+
+    // A new session: temporary tables of the last one are gone.
+    void reopenDatabase()
+    {
+        mvx::gConn().close();
+        platform::DataSourceSettings settings;
+        settings.driver = QStringLiteral("QSQLITE");
+        settings.file = dir.filePath(QStringLiteral("server%1.db").arg(++databases_));
+        settings.createFile = true;
+        mvx::gConn().open(settings, QStringLiteral("OndrelDb"));
+    }
+
+    // The rows of "#NonSubscribers" in their order; an empty list when the table is not there.
+    QList<QVariantList> tableRows(bool* exists = nullptr)
+    {
+        try {
+            platform::Recordset rs = mvx::gConn().query(
+                QStringLiteral("SELECT * FROM ") + mvx::gConn().dialect().tableName(mvx::NonSubscribersTable::name()));
+            if (exists)
+                *exists = true;
+            EXPECT_EQ(rs.fieldNames(), mvx::NonSubscribersTable::fields());
+            return rs.rows();
+        } catch (const platform::DbError&) {
+            if (exists)
+                *exists = false;
+            return {};
+        }
+    }
+    QStringList column(int index)
+    {
+        QStringList values;
+        for (const QVariantList& row : tableRows())
+            values << row.value(index).toString();
+        return values;
+    }
+    // Rows put in before a listing, to see whether it rebuilds the table.
+    void seedTable(const QString& alias)
+    {
+        mvx::NonSubscribersTable table(mvx::gConn());
+        try {
+            table.drop();
+        } catch (const platform::DbError&) {
+        }
+        table.create();
+        table.insert({0, alias, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    }
+
+    QList<LogLine> logLines()
+    {
+        QFile file(mvx::gLog().strLogFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<LogLine> lines;
+        for (const QString& raw : platform::fromAnsi(file.readAll()).split(QStringLiteral("\r\n"))) {
+            const qsizetype open = raw.indexOf(QStringLiteral(":("));
+            const qsizetype close = raw.indexOf(QStringLiteral(") "), open);
+            if (open < 0 || close < 0)
+                continue;
+            const qsizetype levelStart = raw.lastIndexOf(u' ', open) + 1;
+            QString text = raw.mid(close + 2);
+            while (text.startsWith(u' '))
+                text.remove(0, 1);
+            lines.append({raw.mid(levelStart, open - levelStart), raw.mid(open + 2, close - open - 2).trimmed(), text});
+        }
+        return lines;
+    }
+    QStringList textsOf(const QString& tag, const QString& level = QString())
+    {
+        QStringList texts;
+        for (const LogLine& l : logLines()) {
+            if (l.tag == tag && (level.isEmpty() || l.level == level))
+                texts << l.text;
+        }
+        return texts;
+    }
+    QStringList errorTexts(const QString& tag) { return textsOf(tag, QStringLiteral("ERROR")); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<RecordingStatus> status;
+
+private:
+    int databases_ = 0;
+};
+
+inline const QString kRetrievingText = QStringLiteral("Retrieving list of mailusers that are not Ondrel subscribers...");
+
+} // namespace qeltest
