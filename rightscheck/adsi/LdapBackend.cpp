@@ -1,0 +1,124 @@
+#include "rightscheck/adsi/Adsi.h"
+#include "rightscheck/adsi/DirectoryBackend.h"
+
+#include "platform/directory/AdsPath.h"
+#include "platform/directory/Directory.h"
+#include "platform/directory/DirectoryObject.h"
+#include "platform/security/Sid.h"
+
+namespace vesk {
+
+namespace {
+
+class LdapEntry final : public BoundEntry {
+public:
+    explicit LdapEntry(platform::DirectoryObject object) : m_object(std::move(object)) {}
+
+    QString DistinguishedName() const override { return m_object.distinguishedName(); }
+    QString Path() const override { return m_object.adsPath(); }
+
+    HRESULT Get(const QString& attribute, QList<QByteArray>& values) override
+    {
+        platform::DirectoryResult<QList<QByteArray>> read = m_object.get(attribute);
+        if (!read)
+            return read.code();
+        values = read.value;
+        return S_OK;
+    }
+
+    void Put(const QString& attribute, const QList<QByteArray>& values) override { m_object.put(attribute, values); }
+
+    HRESULT SetInfo() override { return m_object.setInfo().code; }
+
+private:
+    platform::DirectoryObject m_object;
+};
+
+class LdapBackend final : public DirectoryBackend {
+public:
+    HRESULT Bind(const QString& path, std::unique_ptr<BoundEntry>& entry) override
+    {
+        platform::DirectoryResult<platform::DirectoryObject> bound =
+            platform::DirectoryObject::bind(platform::directory(), path);
+        if (!bound)
+            return bound.code();
+        entry = std::make_unique<LdapEntry>(std::move(bound.value));
+        return S_OK;
+    }
+
+    HRESULT Search(const QString& basePath, const QString& filter, const QStringList& attributes,
+                   QList<platform::DirectoryEntry>& rows) override
+    {
+        platform::DirectorySearch request;
+        request.basePath = basePath;
+        request.filter = filter;
+        request.attributes = attributes;
+        platform::DirectoryResult<QList<platform::DirectoryEntry>> found = platform::directory().search(request);
+        if (!found)
+            return found.code();
+        rows = found.value;
+        return S_OK;
+    }
+
+    HRESULT ReadSecurityDescriptor(const QString& dn, QByteArray& descriptor) override
+    {
+        platform::DirectoryResult<QByteArray> read =
+            platform::directory().readSecurityDescriptor(platform::AdsPath::ldap(dn).toString());
+        if (!read)
+            return read.code();
+        descriptor = read.value;
+        return S_OK;
+    }
+
+    HRESULT CallerIdentity(QByteArray& userSid, QList<QByteArray>& groupSids) override
+    {
+        platform::DirectoryResult<platform::BoundIdentity> identity = platform::directory().boundIdentity();
+        if (!identity)
+            return identity.code();
+        platform::DirectoryResult<QList<QByteArray>> groups =
+            platform::directory().tokenGroups(identity.value.distinguishedName);
+        if (!groups)
+            return groups.code();
+        userSid = identity.value.sid;
+        groupSids = groups.value;
+        return S_OK;
+    }
+
+    HRESULT DomainControllerName(QString& name) override
+    {
+        name = platform::directory().settings().server;
+        // No server in the settings: no domain controller can be found.
+        return name.trimmed().isEmpty() ? hresult(0x8007054Bu) : S_OK;
+    }
+
+    HRESULT ReachDomainController(const QString& name) override
+    {
+        return platform::directory().rootDse(name).code();
+    }
+
+    HRESULT AccountName(const QByteArray& sid, QString& name) override
+    {
+        platform::DirectoryResult<QString> found = platform::directory().nt4AccountName(sid);
+        if (!found)
+            return found.code();
+        name = found.value;
+        return S_OK;
+    }
+};
+
+DirectoryBackend* g_backend = nullptr;
+
+} // namespace
+
+DirectoryBackend& directoryBackend()
+{
+    static LdapBackend ldap;
+    return g_backend ? *g_backend : ldap;
+}
+
+void setDirectoryBackend(DirectoryBackend* backend)
+{
+    g_backend = backend;
+}
+
+} // namespace vesk

@@ -1,0 +1,939 @@
+#include "rightscheck/rights/VeskRights.h"
+
+#include "rightscheck/comvalues/CVariantArray.h"
+#include "rightscheck/runlog/RunLog.h"
+
+#include "platform/directory/AdsPath.h"
+#include "platform/security/AccessCheck.h"
+#include "platform/security/Sid.h"
+
+#include <cerrno>
+
+namespace vesk {
+
+namespace {
+
+constexpr char16_t kSendAs[] = u"Send-As";
+constexpr char16_t kReceiveAs[] = u"Receive-As";
+constexpr std::uint32_t kAllInformation = platform::SecurityInformation::Owner | platform::SecurityInformation::Group |
+                                          platform::SecurityInformation::Dacl;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD RPC_S_INVALID_STRING_UUID = 1705;
+
+// The bytes of an octet-string value.
+bool octets(const Variant& value, QByteArray& bytes)
+{
+    if (value.vt() != (VT_ARRAY | VT_UI1) || !value.array())
+        return false;
+    bytes = value.array()->bytes();
+    return true;
+}
+
+QString ldapPathOf(const CBstr& dn)
+{
+    return platform::AdsPath::ldap(dn.Value().value_or(QString())).toString();
+}
+
+} // namespace
+
+CVeskRights::CVeskRights() = default;
+
+CVeskRights::~CVeskRights()
+{
+    UnBindDC();
+    m_pCandidateACE.Release();
+    m_pDACL.Release();
+    m_pSD.Release();
+    m_pADs.Release();
+    m_varSD.Clear();
+}
+
+HRESULT CVeskRights::Initialize()
+{
+    // The check does not need the binding, so a failure here only shows later, where it is used.
+    BindDC();
+    m_pCandidateACE.Release();
+    m_pDACL.Release();
+    m_pSD.Release();
+    m_pADs.Release();
+    return S_OK;
+}
+
+HRESULT CVeskRights::BindDC()
+{
+    VESK_LOG(u"Entering CVeskRights::BindDC()", 0);
+    UnBindDC();
+
+    DOMAIN_CONTROLLER_INFO info;
+    if (const DWORD error = DsGetDcName(info); error != ERROR_SUCCESS) {
+        VESK_LOG(u"DsGetDcName() failed", error);
+        return E_FAIL;
+    }
+    HANDLE_DS handle;
+    const DWORD error = DsBind(info.DomainControllerName, handle);
+    if (error != ERROR_SUCCESS || !handle) {
+        VESK_LOG(u"DsBind() failed", error);
+        return E_FAIL;
+    }
+    m_hDS = handle;
+    return S_OK;
+}
+
+HRESULT CVeskRights::UnBindDC()
+{
+    VESK_LOG(u"Entering CVeskRights::UnBindDC()", 0);
+    if (m_hDS)
+        DsUnBind(m_hDS);
+    m_hDS.reset();
+    return S_OK;
+}
+
+HRESULT CVeskRights::GetCallerToken(HANDLE_TOKEN& token)
+{
+    token.reset();
+    if (const HRESULT hr = OpenCallerToken(token); FAILED(hr)) {
+        VESK_LOG(u"OpenProcessToken() failed", Win32FromHResult(hr));
+        return E_FAIL;
+    }
+    if (!token) {
+        VESK_LOG(u"OpenProcessToken() returned NULL token", E_FAIL);
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CVeskRights::CheckRights(const CBstr& line, bool& granted)
+{
+    VESK_LOG(u"Entering CVeskRights::CheckRights()", 0);
+    granted = false;
+    Initialize();
+    m_bstrObjectName = line;
+
+    HANDLE_TOKEN token;
+    if (FAILED(GetCallerToken(token)))
+        return E_FAIL;
+
+    HANDLE_TOKEN effective;
+    HRESULT hr = RestrictTrusteeToken(token, effective);
+    if (FAILED(hr)) {
+        VESK_LOG(u"RestrictTrusteeToken() failed", hr);
+        return hr;
+    }
+
+    hr = GetTestObject();
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetTestObject() failed", hr);
+        return hr;
+    }
+
+    platform::SecurityDescriptor descriptor;
+    if (const DWORD error = GetNamedSecurityInfo(m_bstrObjectName.Value().value_or(QString()), SE_DS_OBJECT_ALL,
+                                                 kAllInformation, descriptor);
+        error != ERROR_SUCCESS) {
+        VESK_LOG(u"GetNamedSecurityInfo() failed", error);
+        return E_FAIL;
+    }
+
+    hr = GetRelevantGuids();
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetRelevantGuids() failed", hr);
+        return hr;
+    }
+
+    platform::Guid objectGuid;
+    hr = GetObjectGuid(&objectGuid);
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetObjectGuid() failed", hr);
+        return hr;
+    }
+
+    const std::vector<platform::ObjectTypeEntry> objectTypes = {
+        {0, objectGuid},
+        {1, m_guidSendAs},
+        {1, m_guidReceiveAs},
+    };
+    const platform::AccessCheckResult result = platform::accessCheckByType(
+        descriptor, std::nullopt, *effective, std::uint32_t(ADS_RIGHT_DS_CONTROL_ACCESS), objectTypes);
+    if (result.error != 0) {
+        VESK_LOG(u"AccessCheckByType() failed", result.error);
+        return E_FAIL;
+    }
+    if (result.granted) {
+        VESK_LOG(formatWideText(u"Send-As and Receive-As rights are granted on %s", m_bstrObjectName), 0);
+        granted = true;
+    }
+    return hr;
+}
+
+HRESULT CVeskRights::RestrictTrusteeToken(const HANDLE_TOKEN& token, HANDLE_TOKEN& effective)
+{
+    VESK_LOG(u"Entering CVeskRights::RestrictTrusteeToken()", 0);
+    effective.reset();
+    if (SUCCEEDED(IsBuiltinAdminsMember(token))) {
+        VESK_LOG(u"User IS member of builtin admins", errno);
+        effective = token;
+        return S_OK;
+    }
+    VESK_LOG(u"User IS NOT member of builtin admins", 0);
+
+    // The Administrators entry of the token counts only for members of the domain's group.
+    const platform::Sid administrators = platform::wellknown::builtinAdministrators();
+    if (!token) {
+        VESK_LOG(u"CreateRestrictedToken() failed", ERROR_INVALID_HANDLE);
+        return E_FAIL;
+    }
+    effective = std::make_shared<platform::Token>(token->restricted({administrators}));
+    return S_OK;
+}
+
+HRESULT CVeskRights::IsBuiltinAdminsMember(const HANDLE_TOKEN& token)
+{
+    VESK_LOG(u"Entering CVeskRights::IsBuiltinAdminsMember()", 0);
+    const platform::Sid administrators = platform::wellknown::builtinAdministrators();
+
+    CInterfacePtr<IADs> rootDse;
+    HRESULT hr = ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse);
+    if (FAILED(hr)) {
+        VESK_LOG(u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed", hr);
+        return E_FAIL;
+    }
+    CVariant namingContext;
+    hr = rootDse->Get(CBstr(u"defaultNamingContext"), *namingContext.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(defaultNamingContext) failed", hr);
+        return E_FAIL;
+    }
+
+    const CBstr builtinPath = u"LDAP://CN=Builtin," + CBstr(namingContext.Get());
+    CInterfacePtr<IDirectorySearch> search;
+    hr = ADsGetObject(builtinPath, search);
+    if (FAILED(hr)) {
+        VESK_LOG(formatWideText(u"ADsGetObject(%s) failed", builtinPath), hr);
+        return E_FAIL;
+    }
+
+    // The SID as a filter value: each byte as a backslash and two hex digits.
+    const QByteArray sidBytes = administrators.toBytes();
+    QString value;
+    for (int i = 0; i < administrators.byteLength(); ++i) {
+        char16_t hex[2];
+        ByteToHex(std::uint8_t(sidBytes.at(i)), hex);
+        value += u'\\';
+        value += QChar(hex[0]);
+        value += QChar(hex[1]);
+    }
+    CBstr filter;
+    filter.Format(u"(objectSid=%s)", value);
+
+    ADS_SEARCH_HANDLE handle;
+    hr = search->ExecuteSearch(filter, {QStringLiteral("distinguishedName")}, handle);
+    if (FAILED(hr)) {
+        VESK_LOG(formatWideText(u"IDirectorySearch::ExecuteSearch(%s) failed", filter), hr);
+        return hr;
+    }
+
+    CBstr groupName;
+    hr = search->GetNextRow(handle);
+    if (hr != S_OK) {
+        VESK_LOG(formatWideText(u"IDirectorySearch::ExecuteSearch(%s) returned no rows", filter), hr);
+    } else {
+        ADS_SEARCH_COLUMN column;
+        hr = search->GetColumn(handle, CBstr(u"distinguishedName"), column);
+        if (FAILED(hr)) {
+            VESK_LOG(u"IDirectorySearch::GetColumn(distinguishedName) failed", hr);
+        } else {
+            if (!column.values.empty())
+                groupName = CBstr(column.values.front());
+            search->FreeColumn(column);
+        }
+    }
+    search->CloseSearchHandle(handle);
+
+    if (groupName.Length() > 0) {
+        VESK_LOG(formatWideText(u"IDirectorySearch::GetColumn(distinguishedName) returned %s", groupName), 0);
+        CInterfacePtr<IADsGroup> group;
+        hr = ADsGetObject(CBstr(ldapPathOf(groupName)), group);
+        if (FAILED(hr))
+            return hr;
+        hr = CheckGroupMembership(token, group);
+        if (FAILED(hr))
+            VESK_LOG(u"CheckGroupMembership() failed - is not builtin admins member", hr);
+        else
+            VESK_LOG(u"CheckGroupMembership() succeeded - is builtin admins member", hr);
+        return hr;
+    }
+    // The group cannot be found: membership cannot be established, and the token stays as it is.
+    VESK_LOG(u"IDirectorySearch::GetColumn(distinguishedName) returned empty string", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::CheckGroupMembership(const HANDLE_TOKEN& token, const CInterfacePtr<IADsGroup>& group)
+{
+    VESK_LOG(u"Entering CVeskRights::CheckGroupMembership()", 0);
+    if (!token) {
+        VESK_LOG(u"GetTokenInformation() failed", ERROR_INVALID_HANDLE);
+        return E_FAIL;
+    }
+    const platform::Sid user = token->user().sid;
+
+    CInterfacePtr<IADsMembers> members;
+    HRESULT hr = group->Members(members);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADsMembers::Members() failed", hr);
+        return hr;
+    }
+    CInterfacePtr<IEnumVARIANT> walk;
+    hr = ADsBuildEnumerator(members, walk);
+    if (FAILED(hr)) {
+        VESK_LOG(u"ADsBuildEnumerator() failed", hr);
+        return hr;
+    }
+
+    for (;;) {
+        Variant element;
+        std::uint32_t fetched = 0;
+        hr = ADsEnumerateNext(walk, 1, &element, &fetched);
+        if (FAILED(hr) || fetched == 0)
+            break;
+
+        CInterfacePtr<IADs> member;
+        if (FAILED(QueryInterface(element, member)))
+            continue;
+
+        CInterfacePtr<IADsGroup> nested;
+        if (SUCCEEDED(QueryInterface(element, nested))) {
+            CVariant sid;
+            hr = nested->Get(CBstr(u"objectSid"), *sid.Out());
+            if (FAILED(hr)) {
+                VESK_LOG(u"IADsGroup::Get(objectSid) failed", hr);
+            } else {
+                QByteArray bytes;
+                const std::optional<platform::Sid> groupSid =
+                    octets(sid.Get(), bytes) ? platform::Sid::fromBytes(bytes) : std::nullopt;
+                if (groupSid && token->isMember(*groupSid))
+                    return S_OK;
+            }
+        }
+
+        CVariant sid;
+        hr = member->Get(CBstr(u"objectSid"), *sid.Out());
+        if (FAILED(hr)) {
+            VESK_LOG(u"IADs::Get(objectSid) failed", hr);
+            continue;
+        }
+        QByteArray bytes;
+        if (octets(sid.Get(), bytes)) {
+            const std::optional<platform::Sid> memberSid = platform::Sid::fromBytes(bytes);
+            if (memberSid && *memberSid == user)
+                return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT CVeskRights::ByteToHex(std::uint8_t byte, char16_t hex[2])
+{
+    static constexpr char16_t digits[] = u"0123456789ABCDEF";
+    hex[0] = digits[byte >> 4];
+    hex[1] = digits[byte & 0xF];
+    return S_OK;
+}
+
+HRESULT CVeskRights::GetTestObject()
+{
+    if (m_bstrObjectName.Find(u"=") >= 0) {
+        const CBstr path(ldapPathOf(m_bstrObjectName));
+        const HRESULT hr = ADsGetObject(path, m_pADs);
+        if (FAILED(hr)) {
+            VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path), hr);
+            return hr;
+        }
+        return hr;
+    }
+
+    CBstr path;
+    path.Format(u"LDAP://<GUID=%s>", m_bstrObjectName.Value().value_or(QString()));
+    HRESULT hr = ADsGetObject(path, m_pADs);
+    if (FAILED(hr)) {
+        VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path), hr);
+        return hr;
+    }
+    CVariant dn;
+    hr = m_pADs->Get(CBstr(u"distinguishedName"), *dn.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(distinguishedName) failed", hr);
+        return hr;
+    }
+    if (dn.vt() != VT_BSTR) {
+        VESK_LOG(u"IADs::Get(distinguishedName) returned bad type", dn.vt());
+        return E_FAIL;
+    }
+    const QString name = dn.Get().bstr().value_or(QString());
+    m_bstrObjectName = name.isEmpty() ? CBstr() : CBstr(name);
+    return hr;
+}
+
+HRESULT CVeskRights::GetRelevantGuids()
+{
+    VESK_LOG(u"Entering CVeskRights::GetRelevantGuids()", 0);
+    m_guidSendAs = platform::Guid();
+    m_guidReceiveAs = platform::Guid();
+
+    HRESULT hr = GetExtendedRightsGuid(CBstr(kSendAs), &m_guidSendAs);
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetExtendedRightsGuid(Send-As) failed", hr);
+        return hr;
+    }
+    hr = GetExtendedRightsGuid(CBstr(kReceiveAs), &m_guidReceiveAs);
+    if (FAILED(hr))
+        VESK_LOG(u"GetExtendedRightsGuid(Receive-As) failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::GetExtendedRightsGuid(const CBstr& rightName, platform::Guid* guid)
+{
+    VESK_LOG(u"Entering CVeskRights::GetExtendedRightsGuid()", 0);
+    if (!guid)
+        return E_INVALIDARG;
+
+    CInterfacePtr<IADs> rootDse;
+    HRESULT hr = ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse);
+    if (FAILED(hr)) {
+        VESK_LOG(u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed", hr);
+        return hr;
+    }
+    CVariant configuration;
+    hr = rootDse->Get(CBstr(u"configurationNamingContext"), *configuration.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"RootDSE IADs::Get(configurationNamingContext) failed", hr);
+        return hr;
+    }
+    const CBstr configurationNc(configuration.Get());
+    VESK_LOG(formatWideText(u"Configuration Naming context set to: %s", configurationNc), 0);
+    *guid = platform::Guid();
+
+    CBstr path = u"LDAP://CN=" + rightName;
+    path += CBstr(u",CN=Extended-Rights,");
+    path += configurationNc;
+    CInterfacePtr<IADs> right;
+    hr = ADsGetObject(path, right);
+    if (FAILED(hr)) {
+        VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADs) failed", path), hr);
+        return hr;
+    }
+    CVariant rightsGuid;
+    hr = right->Get(CBstr(u"rightsGUID"), *rightsGuid.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(rightsGUID) failed", hr);
+        return hr;
+    }
+    const CBstr text(rightsGuid.Get());
+    VESK_LOG(formatWideText(u"Extended rights object guid set to: %s", text), 0);
+
+    const std::optional<platform::Guid> parsed = platform::Guid::fromString(text.Value().value_or(QString()));
+    if (!parsed) {
+        VESK_LOG(u"UuidFromString() failed", RPC_S_INVALID_STRING_UUID);
+        return E_FAIL;
+    }
+    *guid = *parsed;
+    return hr;
+}
+
+HRESULT CVeskRights::GetObjectGuid(platform::Guid* guid)
+{
+    VESK_LOG(u"Entering CVeskRights::GetObjectGuid()", 0);
+    if (!m_pADs || !guid)
+        return E_FAIL;
+    CVariant value;
+    HRESULT hr = m_pADs->Get(CBstr(u"objectGUID"), *value.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(objectGUID) failed", hr);
+        return hr;
+    }
+    QByteArray bytes;
+    const std::optional<platform::Guid> parsed =
+        octets(value.Get(), bytes) && bytes.size() >= 16 ? platform::Guid::fromBytes(bytes.left(16)) : std::nullopt;
+    if (!parsed) {
+        VESK_LOG(u"IADs::Get(objectGUID) failed", E_ADS_CANT_CONVERT_DATATYPE);
+        return E_ADS_CANT_CONVERT_DATATYPE;
+    }
+    *guid = *parsed;
+    return hr;
+}
+
+// --- grant ---
+
+HRESULT CVeskRights::GrantRights(const CBstr& line, bool& granted)
+{
+    VESK_LOG(u"Entering CVeskRights::GrantRights()", 0);
+    granted = false;
+    Initialize();
+
+    HRESULT hr = GetLoggedInUserSid(m_bstrUserSid);
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetLoggedInUserSid() failed", hr);
+        return hr;
+    }
+    VESK_LOG(formatWideText(u"GetLoggedInUserSid() returned user SID: %s", m_bstrUserSid), 0);
+
+    m_bstrObjectName = line;
+    if (m_bstrObjectName.Length() == 0) {
+        VESK_LOG(u"Cannot check access for DN - empty string", E_INVALIDARG);
+        return E_INVALIDARG;
+    }
+    if (m_bstrUserSid.Length() == 0) {
+        VESK_LOG(u"Cannot check access for user SID - empty string", E_UNEXPECTED);
+        return E_UNEXPECTED;
+    }
+
+    struct Step {
+        HRESULT (CVeskRights::*run)();
+        const char16_t* failure;
+    };
+    static const Step steps[] = {
+        {&CVeskRights::GetTestObject, u"GetTestObject() failed"},
+        {&CVeskRights::ConfirmMailStore, u"ConfirmMailStore() failed"},
+        {&CVeskRights::GetSDFromIADs, u"GetSDFromIADs() failed"},
+        {&CVeskRights::UpdateSecurityDescriptor, u"UpdateSecurityDescriptor() failed"},
+        {&CVeskRights::PutSDtoIADs, u"PutSDtoIADs() failed"},
+    };
+    for (const Step& step : steps) {
+        hr = (this->*step.run)();
+        if (FAILED(hr)) {
+            VESK_LOG(step.failure, hr);
+            return hr;
+        }
+    }
+    hr = m_pADs->SetInfo();
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::SetInfo() failed", hr);
+        return hr;
+    }
+    granted = true;
+    return hr;
+}
+
+HRESULT CVeskRights::GetLoggedInUserSid(CBstr& sid)
+{
+    VESK_LOG(u"Entering CVeskRights::GetLoggedInUserSid()", 0);
+    HANDLE_TOKEN token;
+    if (FAILED(GetCallerToken(token)))
+        return E_FAIL;
+    const QString text = token->user().sid.toString();
+    if (text.isEmpty()) {
+        VESK_LOG(u"ConvertSidToStringSid() failed", ERROR_INVALID_HANDLE);
+        return E_FAIL;
+    }
+    sid = CBstr(text);
+    return S_OK;
+}
+
+HRESULT CVeskRights::ConfirmMailStore()
+{
+    VESK_LOG(u"Entering CVeskRights::ConfirmMailStore()", 0);
+    if (!m_pADs)
+        return E_FAIL;
+    CVariant classes;
+    const HRESULT hr = m_pADs->Get(CBstr(u"objectClass"), *classes.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(objectClass) failed", hr);
+        return hr;
+    }
+    if (classes.vt() != (VT_ARRAY | VT_VARIANT)) {
+        VESK_LOG(u"IADs::Get(objectClass) returned bad variant type", classes.vt());
+        return E_FAIL;
+    }
+    CVariantArray list(classes.Get());
+    for (std::uint32_t i = 0; i < list.GetCount(); ++i) {
+        const CBstr name(list[i]);
+        if (name.Value() && name.Value()->compare(QLatin1String("MsExchMDB"), Qt::CaseInsensitive) == 0)
+            return S_OK;
+    }
+    VESK_LOG(u"Object doesn't look like a mailstore", E_FAIL);
+    return E_FAIL;
+}
+
+HRESULT CVeskRights::GetSDFromIADs()
+{
+    VESK_LOG(u"Entering CVeskRights::GetSDFromIADs()", 0);
+    m_pSD.Release();
+    m_varSD.Clear();
+    HRESULT hr = m_pADs->Get(CBstr(u"nTSecurityDescriptor"), *m_varSD.Out());
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADs::Get(nTSecurityDescriptor) failed", hr);
+        return hr;
+    }
+    if (!m_varSD.Get().isObject()) {
+        VESK_LOG(u"IADs::Get(nTSecurityDescriptor) returned bad variant type", m_varSD.vt());
+        return E_FAIL;
+    }
+    hr = QueryInterface(m_varSD.Get(), m_pSD);
+    if (FAILED(hr))
+        VESK_LOG(u"IDispatch::QueryInterface(IID_IADsSecurityDescriptor) failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::UpdateSecurityDescriptor()
+{
+    VESK_LOG(u"Entering CVeskRights::UpdateSecurityDescriptor()", 0);
+    if (!m_pSD)
+        return E_INVALIDARG;
+
+    CInterfacePtr<IDispatch> acl;
+    HRESULT hr = m_pSD->get_DiscretionaryAcl(acl);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADsSecurityDescriptor::get_DiscretionaryAcl() failed", hr);
+        return hr;
+    }
+    hr = acl.QueryInterface(m_pDACL);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IDispatch::QueryInterface(IID_IADsAccessControlList) failed", hr);
+        return hr;
+    }
+
+    hr = CreateCandidateAce(m_guidSendAs, ADS_RIGHT_DS_CONTROL_ACCESS);
+    if (FAILED(hr)) {
+        VESK_LOG(u"CreateCandidateAce(Send-As) failed", hr);
+        return hr;
+    }
+    hr = InsertCandidateAce();
+    if (FAILED(hr)) {
+        VESK_LOG(u"InsertCandidateAce(Send-As) failed", hr);
+        return hr;
+    }
+    hr = CreateCandidateAce(m_guidReceiveAs, ADS_RIGHT_DS_CONTROL_ACCESS);
+    if (FAILED(hr)) {
+        VESK_LOG(u"CreateCandidateAce(Receive-As) failed", hr);
+        return hr;
+    }
+    hr = InsertCandidateAce();
+    if (FAILED(hr)) {
+        VESK_LOG(u"InsertCandidateAce(Receive-As) failed", hr);
+        return hr;
+    }
+
+    CInterfacePtr<IDispatch> list;
+    m_pDACL.QueryInterface(list);
+    hr = m_pSD->put_DiscretionaryAcl(list);
+    if (FAILED(hr))
+        VESK_LOG(u"IADsSecurityDescriptor::put_DiscretionaryAcl() failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::CreateCandidateAce(const platform::Guid& rightsGuid, std::int32_t accessMask)
+{
+    VESK_LOG(u"Entering CVeskRights::CreateCandidateAce()", 0);
+    m_pCandidateACE.Release();
+    HRESULT hr = CreateAccessControlEntry(m_pCandidateACE);
+    if (FAILED(hr)) {
+        VESK_LOG(u"CoCreateInstance(CLSID_AccessControlEntry) failed", hr);
+        return hr;
+    }
+    // The GUID is read afresh; rightsGuid may be the member this refreshes.
+    hr = GetRelevantGuids();
+    if (FAILED(hr)) {
+        VESK_LOG(u"GetRelevanGuids() failed", hr);
+        return hr;
+    }
+
+    if (hr = m_pCandidateACE->put_AccessMask(accessMask); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::put_AccessMask() failed", hr);
+        return hr;
+    }
+    if (hr = m_pCandidateACE->put_AceType(ADS_ACETYPE_ACCESS_ALLOWED_OBJECT); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::put_AceType() failed", hr);
+        return hr;
+    }
+    if (hr = m_pCandidateACE->put_AceFlags(ADS_ACEFLAG_INHERIT_ACE); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::put_AceFlags() failed", hr);
+        return hr;
+    }
+    if (hr = m_pCandidateACE->put_Flags(ADS_FLAG_OBJECT_TYPE_PRESENT); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::put_Flags() failed", hr);
+        return hr;
+    }
+
+    const QString guidText = rightsGuid.toString();
+    if (guidText.isEmpty() || guidText.size() >= 260) {
+        VESK_LOG(u"StringFromGUID2() failed", 0);
+        return E_FAIL;
+    }
+    if (hr = m_pCandidateACE->put_ObjectType(CBstr(guidText)); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::put_ObjectType() failed", hr);
+        return hr;
+    }
+    if (hr = m_pCandidateACE->put_Trustee(m_bstrUserSid); FAILED(hr))
+        VESK_LOG(u"IADsAccessControlEntry::put_Trustee() failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::InsertCandidateAce()
+{
+    VESK_LOG(u"Entering CVeskRights::InsertCandidateAce()", 0);
+    HRESULT hr = FindConflictingDenyAce();
+    if (FAILED(hr)) {
+        VESK_LOG(u"FindConflictingDenyAce() failed", hr);
+        return hr;
+    }
+    hr = MergeAllowAces();
+    if (FAILED(hr)) {
+        VESK_LOG(u"MergeAllowAces() failed", hr);
+        return hr;
+    }
+    CInterfacePtr<IDispatch> candidate;
+    hr = m_pCandidateACE.QueryInterface(candidate);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed", hr);
+        return hr;
+    }
+    hr = m_pDACL->AddAce(candidate);
+    if (FAILED(hr))
+        VESK_LOG(u"IADsAccessControlList::AddAce() failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::OpenAceWalk(const char16_t* newEnumFailure, CInterfacePtr<IEnumVARIANT>& walk)
+{
+    CInterfacePtr<IUnknown> unknown;
+    HRESULT hr = m_pDACL->get__NewEnum(unknown);
+    if (FAILED(hr)) {
+        VESK_LOG(newEnumFailure, hr);
+        return hr;
+    }
+    hr = unknown.QueryInterface(walk);
+    if (FAILED(hr))
+        VESK_LOG(u"IUnknown::QueryInterface(IID_IEnumVARIANT) failed", hr);
+    return hr;
+}
+
+HRESULT CVeskRights::NextAce(const CInterfacePtr<IEnumVARIANT>& walk, bool& first,
+                             CInterfacePtr<IADsAccessControlEntry>& ace)
+{
+    ace.Release();
+    for (;;) {
+        Variant element;
+        std::uint32_t fetched = 0;
+        const HRESULT hr = walk->Next(1, &element, &fetched);
+        if (FAILED(hr)) {
+            VESK_LOG(first ? u"IEnumVARIANT::Next() returned NO ACES"
+                           : u"IEnumVARIANT::Next() returned no more aces - not an error",
+                     hr);
+            return hr;
+        }
+        first = false;
+        if (fetched == 0)
+            return S_FALSE;
+        // Something other than an entry in the list is passed over; the walk goes on after it.
+        if (!element.isObject()) {
+            VESK_LOG(u"IEnumVARIANT::Next() bad variant type", element.vt());
+            continue;
+        }
+        const HRESULT qi = QueryInterface(element, ace);
+        if (FAILED(qi)) {
+            VESK_LOG(u"IDispatch::QueryInterface(IID_IADsAccessControlEntry) failed", qi);
+            return qi;
+        }
+        return S_OK;
+    }
+}
+
+HRESULT CVeskRights::FindConflictingDenyAce()
+{
+    VESK_LOG(u"Entering CVeskRights::FindConflictingDenyAce()", 0);
+    CInterfacePtr<IEnumVARIANT> walk;
+    HRESULT hr = OpenAceWalk(u"IADsAccessControlList::get__NewEnum() failed", walk);
+    if (FAILED(hr))
+        return hr;
+
+    bool first = true;
+    for (;;) {
+        CInterfacePtr<IADsAccessControlEntry> ace;
+        hr = NextAce(walk, first, ace);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : S_OK;
+
+        std::int32_t type = 0;
+        if (hr = ace->get_AceType(type); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+            return hr;
+        }
+        // Deny entries lead the list; the scan ends where they do.
+        if (type != ADS_ACETYPE_ACCESS_DENIED && type != ADS_ACETYPE_ACCESS_DENIED_OBJECT)
+            return S_OK;
+
+        hr = AceOverlaps(ace);
+        if (FAILED(hr))
+            return hr;
+        if (hr != S_OK)
+            continue;
+
+        std::int32_t mask = 0;
+        std::int32_t candidateMask = 0;
+        if (hr = ace->get_AccessMask(mask); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+            return hr;
+        }
+        if (hr = m_pCandidateACE->get_AccessMask(candidateMask); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+            return hr;
+        }
+        if (mask & candidateMask) {
+            // The allow entry is still added: a deny entry ahead of it keeps its effect.
+            VESK_LOG(u"FindConflictingDenyAce() found a deny ACE for the same right and trustee", 0);
+            return S_OK;
+        }
+    }
+}
+
+HRESULT CVeskRights::MergeAllowAces()
+{
+    VESK_LOG(u"Entering CVeskRights::MergeAllowAces()", 0);
+    CInterfacePtr<IEnumVARIANT> walk;
+    HRESULT hr = OpenAceWalk(u"IADsSecurityDescriptor::get__NewEnum() failed", walk);
+    if (FAILED(hr))
+        return hr;
+
+    std::int32_t candidateType = 0;
+    if (hr = m_pCandidateACE->get_AceType(candidateType); FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+        return hr;
+    }
+
+    bool first = true;
+    for (;;) {
+        CInterfacePtr<IADsAccessControlEntry> ace;
+        hr = NextAce(walk, first, ace);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : S_FALSE;
+
+        std::int32_t type = 0;
+        if (hr = ace->get_AceType(type); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+            return hr;
+        }
+        if (type != candidateType || (type != ADS_ACETYPE_ACCESS_ALLOWED && type != ADS_ACETYPE_ACCESS_ALLOWED_OBJECT))
+            continue;
+
+        hr = AceOverlaps(ace);
+        if (FAILED(hr))
+            return hr;
+        // Another trustee, flags or object type: passed over, and the walk goes on.
+        if (hr != S_OK)
+            continue;
+
+        std::int32_t mask = 0;
+        std::int32_t candidateMask = 0;
+        if (hr = ace->get_AccessMask(mask); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+            return hr;
+        }
+        if (hr = m_pCandidateACE->get_AccessMask(candidateMask); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+            return hr;
+        }
+        if (hr = m_pCandidateACE->put_AccessMask(candidateMask | mask); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::put_AccessMask() failed", hr);
+            return hr;
+        }
+        CInterfacePtr<IDispatch> merged;
+        if (hr = ace.QueryInterface(merged); FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed", hr);
+            return hr;
+        }
+        if (hr = m_pDACL->RemoveAce(merged); FAILED(hr)) {
+            VESK_LOG(u"IADsSecurityDescriptor::RemoveAce() failed", hr);
+            return hr;
+        }
+    }
+}
+
+HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& entry)
+{
+    VESK_LOG(u"Entering CVeskRights::AceOverlaps()", 0);
+    if (!entry)
+        return E_INVALIDARG;
+
+    std::int32_t entryType = 0;
+    std::int32_t candidateType = 0;
+    HRESULT hr = entry->get_AceType(entryType);
+    if (SUCCEEDED(hr))
+        hr = m_pCandidateACE->get_AceType(candidateType);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+        return hr;
+    }
+    const bool entryIsObject =
+        entryType == ADS_ACETYPE_ACCESS_ALLOWED_OBJECT || entryType == ADS_ACETYPE_ACCESS_DENIED_OBJECT;
+    const bool entryIsPlain = entryType == ADS_ACETYPE_ACCESS_ALLOWED || entryType == ADS_ACETYPE_ACCESS_DENIED;
+    if ((entryIsObject && candidateType == ADS_ACETYPE_ACCESS_ALLOWED) ||
+        (entryIsPlain && candidateType == ADS_ACETYPE_ACCESS_ALLOWED_OBJECT))
+        return S_FALSE;
+
+    if (entryType == ADS_ACETYPE_ACCESS_ALLOWED_OBJECT) {
+        std::int32_t entryFlags = 0;
+        std::int32_t candidateFlags = 0;
+        hr = entry->get_Flags(entryFlags);
+        if (SUCCEEDED(hr))
+            hr = m_pCandidateACE->get_Flags(candidateFlags);
+        if (FAILED(hr)) {
+            VESK_LOG(u"IADsAccessControlEntry::get_Flags() failed", hr);
+            return hr;
+        }
+        if (entryFlags != candidateFlags)
+            return S_FALSE;
+        if (entryFlags & ADS_FLAG_OBJECT_TYPE_PRESENT) {
+            CBstr entryObjectType;
+            CBstr candidateObjectType;
+            hr = entry->get_ObjectType(entryObjectType);
+            if (SUCCEEDED(hr))
+                hr = m_pCandidateACE->get_ObjectType(candidateObjectType);
+            if (FAILED(hr)) {
+                VESK_LOG(u"IADsAccessControlEntry::get_ObjectType() failed", hr);
+                return hr;
+            }
+            if (entryObjectType.Text().compare(candidateObjectType.Text(), Qt::CaseInsensitive) != 0)
+                return S_FALSE;
+        }
+    }
+
+    CBstr trustee;
+    hr = entry->get_Trustee(trustee);
+    if (FAILED(hr)) {
+        VESK_LOG(u"IADsAccessControlEntry::get_Trustee() failed", hr);
+        return hr;
+    }
+    CBstr userName;
+    hr = ConvertSidToNT4Name(m_bstrUserSid, userName);
+    if (FAILED(hr)) {
+        VESK_LOG(u"ConvertSidToNT4Name() failed", hr);
+        return hr;
+    }
+    return trustee.Text() == userName.Text() ? S_OK : S_FALSE;
+}
+
+HRESULT CVeskRights::ConvertSidToNT4Name(const CBstr& sid, CBstr& name)
+{
+    VESK_LOG(u"Entering CVeskRights::ConvertSidToNT4Name()", 0);
+    if (!m_hDS)
+        return E_INVALIDARG;
+    DS_NAME_RESULT result;
+    const DWORD error = DsCrackNames(m_hDS, 0, DS_SID_OR_SID_HISTORY_NAME, DS_NT4_ACCOUNT_NAME,
+                                     {sid.Value().value_or(QString())}, result);
+    if (error == ERROR_SUCCESS && !result.empty() && result.front().status == DS_NAME_NO_ERROR) {
+        name = CBstr(result.front().pName);
+        return S_OK;
+    }
+    VESK_LOG(u"DsCrackNames() failed", error != ERROR_SUCCESS ? error : (result.empty() ? 0 : result.front().status));
+    return E_FAIL;
+}
+
+HRESULT CVeskRights::PutSDtoIADs()
+{
+    VESK_LOG(u"Entering CVeskRights::PutSDtoIADs()", 0);
+    const HRESULT hr = m_pADs->Put(CBstr(u"nTSecurityDescriptor"), m_varSD.Get());
+    if (FAILED(hr))
+        VESK_LOG(u"IADs::Put(nTSecurityDescriptor) failed", hr);
+    return hr;
+}
+
+} // namespace vesk

@@ -1,0 +1,69 @@
+#pragma once
+// Vesk's run log: one line per event, "yyyy/mm/dd hh:mm:ss message", flushed as it is written so
+// the file is whole up to the last line even when the program ends abruptly.
+#include "rightscheck/comvalues/HResult.h"
+#include "rightscheck/comvalues/WideFormat.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+class QFile;
+
+namespace vesk {
+
+// Win32 numbers the log reports.
+constexpr std::int32_t ERROR_FILE_NOT_FOUND = 2;
+constexpr std::int32_t ERROR_HANDLE_EOF = 38;
+constexpr std::int32_t ERROR_HANDLE_DISK_FULL = 39;
+constexpr std::int32_t ERROR_INVALID_PARAMETER = 87;
+
+class CRunLog {
+public:
+    CRunLog();
+    ~CRunLog();
+    CRunLog(const CRunLog&) = delete;
+    CRunLog& operator=(const CRunLog&) = delete;
+
+    // Creates or truncates the file. 0 opened, 87 no path, 2 not openable. A stream still open is
+    // closed first.
+    std::int32_t Open(const QString& path);
+    // 0 written, E_FAIL when no file is open, 39 when the write failed. Line ends are written CR LF.
+    std::int32_t Write(const QString& text, bool addNewline);
+    void Close();
+
+    bool IsOpen() const;
+    const QString& Path() const { return m_path; }
+
+private:
+    std::unique_ptr<QFile> m_file;
+    QString m_path;
+};
+
+// The one log of the run; it closes its file when the program ends.
+CRunLog& gRunLog();
+
+// The longest message a line holds; a longer one is cut there.
+constexpr int kMaxLogMessage = 1023;
+
+// "yyyy/mm/dd hh:mm:ss", the local time.
+QString RunLogTimeStamp();
+// Writes one line: the time stamp, a blank and the message (cut at kMaxLogMessage characters).
+HRESULT LogLine(const QString& message);
+
+// printf-style: formats the message and writes it as one line.
+template <typename... Args>
+HRESULT LogMessage(const char16_t* format, const Args&... args)
+{
+    return LogLine(formatWideText(format, args...));
+}
+
+// The form of every line: the message, its result code and where it was written.
+inline constexpr char16_t kLogLineFormat[] = u"%s Error=[%08x]  %s:line(%ld) ";
+
+} // namespace vesk
+
+// Logs a message with a result code (0 for lines that only trace) and the source position.
+#define VESK_LOG(message, code)                                                                      \
+    ::vesk::LogMessage(::vesk::kLogLineFormat, (message), static_cast<std::uint32_t>(code), __FILE__, \
+                       static_cast<long>(__LINE__))
