@@ -1,0 +1,191 @@
+#include "support/status/frmStatus.h"
+
+#include "platform/app/ProgramInfo.h"
+#include "support/localize/modLocalize.h"
+#include "support/log/Log.h"
+#include "support/status/AnimationView.h"
+#include "support/status/StatusPlan.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScreen>
+
+namespace mvx {
+
+namespace {
+
+// Layout in twips, converted at 15 twips a pixel.
+constexpr int px(int twips) { return twips / 15; }
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+const QString placeholder = QStringLiteral("This is where your status text will display...");
+
+// VB error numbers for the ways a clip cannot be opened.
+constexpr qint32 errFileNotFound = 53;
+constexpr qint32 errInvalidFileFormat = 321;
+
+void doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+class StatusForm::Progress final : public StatusProgressBar {
+public:
+    explicit Progress(QProgressBar* bar) : bar_(bar) {}
+    int Min() const override { return bar_->minimum(); }
+    int Max() const override { return bar_->maximum(); }
+    int Value() const override { return bar_->value(); }
+    void setMin(int min) override { bar_->setMinimum(min); }
+    void setMax(int max) override { bar_->setMaximum(max); }
+    void setValue(int value) override
+    {
+        if (value >= bar_->minimum() && value <= bar_->maximum())
+            bar_->setValue(value);
+    }
+
+private:
+    QProgressBar* bar_;
+};
+
+StatusForm::StatusForm(const QString& name, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(name);
+    setWindowTitle(QString());
+    setModal(false);
+    setFixedSize(px(7380), px(1635));
+    setCursor(Qt::WaitCursor);  // over the window the pointer is the hourglass
+
+    frameStatus_ = new QGroupBox(this);
+    frameStatus_->setObjectName(QStringLiteral("frameStatus"));
+    frameStatus_->setGeometry(twipsRect(150, 60, 7080, 1530));
+
+    lblStatus_ = new QLabel(frameStatus_);
+    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus_->setGeometry(twipsRect(240, 300, 6195, 435));
+    lblStatus_->setWordWrap(true);
+    lblStatus_->setTextFormat(Qt::PlainText);
+    lblStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    animationSync_ = new AnimationView(frameStatus_);
+    animationSync_->setObjectName(QStringLiteral("animationSync"));
+    animationSync_->setGeometry(twipsRect(1620, 780, 4155, 675));
+    animationSync_->hide();
+
+    progressBar_ = new QProgressBar(frameStatus_);
+    progressBar_->setObjectName(QStringLiteral("progressBar"));
+    progressBar_->setGeometry(twipsRect(180, 900, 6795, 375));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progress_ = new Progress(progressBar_);
+
+    setFontsForForm(this);
+    autoInit();
+    frameStatus_->setTitle(myLoadResString(1059));
+}
+
+StatusForm::~StatusForm()
+{
+    delete progress_;
+}
+
+void StatusForm::autoInit()
+{
+    lblStatus_->setText(placeholder);
+}
+
+void StatusForm::setStatus(const QString& strStatus)
+{
+    lblStatus_->setText(strStatus);
+}
+
+StatusProgressBar& StatusForm::progressBar()
+{
+    return *progress_;
+}
+
+void StatusForm::displayStatus(qint16 nAnimation)
+{
+    const StatusPlan plan = planStatus(nAnimation, !gLog().DebugMode());
+    if (plan.progressBar == StatusPlan::Bar::Hide)
+        progressBar_->hide();
+    else if (plan.progressBar == StatusPlan::Bar::Show)
+        progressBar_->show();
+
+    if (!plan.clip.isEmpty()) {
+        animationSync_->setAutoPlay(true);
+        const QString path = QDir(platform::ProgramInfo::programFolder()).filePath(plan.clip);
+        if (animationSync_->open(path)) {
+            animationSync_->show();
+        } else {
+            // A clip that cannot be played leaves the window without animation; the step goes on.
+            animationSync_->hide();
+            gLog().logError(QStringLiteral("[") + objectName() + QStringLiteral("]displayStatus"),
+                            animationSync_->errorWasMissingFile() ? errFileNotFound : errInvalidFileFormat,
+                            animationSync_->error());
+        }
+    }
+
+    if (!placed_) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect r = rect();
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+        placed_ = true;
+    }
+    show();
+    doEvents();
+}
+
+void StatusForm::hideStatus()
+{
+    animationSync_->setAutoPlay(false);
+    animationSync_->hide();
+    hide();
+    doEvents();
+}
+
+namespace {
+
+QPointer<StatusForm>& instance(int which)
+{
+    static QPointer<StatusForm> windows[2];
+    return windows[which];
+}
+
+StatusForm& defaultInstance(int which, const char* name)
+{
+    QPointer<StatusForm>& w = instance(which);
+    if (!w)
+        w = new StatusForm(QString::fromLatin1(name));  // lives until the program ends
+    return *w;
+}
+
+} // namespace
+
+StatusForm& frmStatus() { return defaultInstance(0, "frmStatus"); }
+StatusForm& frmStatus2() { return defaultInstance(1, "frmStatus2"); }
+bool frmStatusLoaded() { return !instance(0).isNull(); }
+bool frmStatus2Loaded() { return !instance(1).isNull(); }
+void frmStatus_Auto_Init() { frmStatus().autoInit(); }
+void frmStatus2_Auto_Init() { frmStatus2().autoInit(); }
+
+void releaseStatusWindows()
+{
+    for (int i = 0; i < 2; ++i)
+        delete instance(i).data();
+}
+
+} // namespace mvx
