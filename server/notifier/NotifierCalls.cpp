@@ -1,0 +1,115 @@
+#include "server/notifier/NotifierCalls.h"
+
+#include "platform/com/ComponentRegistry.h"
+#include "server/ondrel/mdlOndrel.h"
+#include "servercomponents/notifier/Notifier.h"
+#include "support/common/AppError.h"
+#include "support/log/Log.h"
+
+#include <functional>
+
+namespace mvx {
+
+namespace {
+
+const QString kModule = QStringLiteral("mdlOndrelDatabase");
+constexpr int kErrorLimit = 10;
+
+// What a step raises when the object it would call was never obtained.
+constexpr qint32 kObjectNotSet = 91;
+const QString kObjectNotSetText = QStringLiteral("Object variable or With block variable not set");
+
+// The errors of one call: each is logged with " Line: 0"; the one that passes the limit is followed
+// by the forced-exit line, and the caller leaves without its exit line.
+class ErrorCount {
+public:
+    ErrorCount(ProcScope& scope, const QString& name) : scope_(scope), name_(name) {}
+
+    // False when the limit was passed.
+    bool add(qint32 number, const QString& description)
+    {
+        scope_.log(errorLineText(number, description) + QStringLiteral(" Line: 0"), lvlError);
+        if (++count_ <= kErrorLimit)
+            return true;
+        scope_.log(QStringLiteral("Error count exceeded, forcing exit from [") + kModule + u']' + name_, lvlError);
+        scope_.dismiss();
+        return false;
+    }
+
+private:
+    ProcScope& scope_;
+    QString name_;
+    int count_ = 0;
+};
+
+// Runs one step; false when the call must leave because of its error count.
+bool step(ErrorCount& errors, const std::function<void()>& body)
+{
+    try {
+        body();
+        return true;
+    } catch (const platform::ComError& e) {
+        return errors.add(e.code(), e.description());
+    } catch (const AppError& e) {
+        return errors.add(e.number(), e.description());
+    }
+}
+
+using Operation = void (INotifier::*)(const QString&);
+
+bool callNotifier(const QString& name, qint16 build, const QString& warning, Operation operation,
+                  const QString& strObjectId)
+{
+    ProcScope scope(u'[' + kModule + u']' + name);
+    if (!isVersionAtLeast(4, 0, build, 0)) {
+        scope.log(warning, lvlWarning);
+        return false;
+    }
+
+    ErrorCount errors(scope, name);
+    std::shared_ptr<INotifierServer> server;
+    std::shared_ptr<INotifier> notifier;
+    bool called = false;
+    // A step whose object is missing raises "object not set" instead of acting on nothing.
+    if (!step(errors, [&] { server = platform::componentRegistry().create<INotifierServer>(notifierServerClassId()); }))
+        return false;
+    if (!step(errors, [&] {
+            if (!server)
+                throw AppError(kObjectNotSet, kObjectNotSetText);
+            platform::ComObjectPtr service = server->GetService(QString::fromLatin1(kNotifierServiceName));
+            if (!service)
+                return;  // Nothing: the call below reports it
+            notifier = std::dynamic_pointer_cast<INotifier>(service);
+            if (!notifier)
+                throw platform::ComError(platform::comcode::NoInterface);
+        }))
+        return false;
+    if (!step(errors, [&] {
+            if (!notifier)
+                throw AppError(kObjectNotSet, kObjectNotSetText);
+            (notifier.get()->*operation)(strObjectId);
+            called = true;
+        }))
+        return false;
+    return called;
+}
+
+} // namespace
+
+bool removeMovedSubscriberNotifier(const QString& strObjectId)
+{
+    return callNotifier(QStringLiteral("removeMovedSubscriberNotifier"), 4,
+                        QStringLiteral("This method is only available in 4.0(4) or greater.  See the help file for "
+                                       "more information."),
+                        &INotifier::RemoveSubscriber, strObjectId);
+}
+
+bool resyncMovedSubscriberNotifier(const QString& strObjectId)
+{
+    return callNotifier(QStringLiteral("resyncMovedSubscriberNotifier"), 3,
+                        QStringLiteral("This method is only available in 4.0(3) or greater.  See the help file for "
+                                       "more information."),
+                        &INotifier::ResyncSubscriber, strObjectId);
+}
+
+} // namespace mvx
