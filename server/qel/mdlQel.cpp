@@ -5,17 +5,18 @@
 #include "server/adqueries/ADSI.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/qel/DirectoryGuid.h"
-#include "server/qel/ListingStatus.h"
-#include "windows/picker/results/PickerResults.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
 #include "support/process/Utilities.h"
+#include "support/status/frmStatus.h"
+#include "windows/picker/results/PickerResults.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QWidget>
 
 namespace mvx {
 
@@ -39,6 +40,7 @@ constexpr qint32 kInvalidUseOfNull = 94;
 const QString kInvalidUseOfNullText = QStringLiteral("Invalid use of Null");
 
 std::shared_ptr<IQel> g_objQel;
+StatusWindow* g_statusWindow = nullptr;
 std::function<platform::Recordset(const QString&)> g_adUserSearch;
 
 // The errors of one listing call. Below the limit an error is logged with its line; the one that
@@ -88,16 +90,27 @@ private:
     bool exceeded_ = false;
 };
 
+StatusWindow& statusWindow()
+{
+    return g_statusWindow ? *g_statusWindow : frmStatus();
+}
+
+// The status window with its text, the first clip and the hourglass.
 void beginStatus()
 {
-    if (ListingStatus* status = listingStatus())
-        status->begin(myLoadResString(kRetrievingText), 1);
+    StatusWindow& w = statusWindow();
+    w.setStatus(myLoadResString(kRetrievingText));
+    w.displayStatus(statusFileCopy);
+    if (auto* widget = dynamic_cast<QWidget*>(&w))
+        widget->setCursor(Qt::WaitCursor);
 }
 
 void endStatus()
 {
-    if (ListingStatus* status = listingStatus())
-        status->end();
+    StatusWindow& w = statusWindow();
+    if (auto* widget = dynamic_cast<QWidget*>(&w))
+        widget->unsetCursor();
+    w.hideStatus();
 }
 
 // Rebuilds the table: drop (missing the first time), create, ready the insertion. False when the
@@ -352,6 +365,11 @@ bool getNonSubscribersAD()
         }
     }
     return leave(rows >= 1);
+}
+
+void setListingStatusWindow(StatusWindow* window)
+{
+    g_statusWindow = window;
 }
 
 void setADUserSearch(std::function<platform::Recordset(const QString&)> search)

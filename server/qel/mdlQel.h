@@ -10,6 +10,8 @@
 
 namespace mvx {
 
+class StatusWindow;
+
 // The connector, created once by createQel; empty until then or when it could not be created.
 std::shared_ptr<IQel>& objQel();
 
@@ -26,6 +28,8 @@ bool getNonSubscribers55();
 // finds nobody leaves the table as it was; a failed search ends with False.
 bool getNonSubscribersAD();
 
+// The status window the listings show (frmStatus when none is set); not owned.
+void setListingStatusWindow(StatusWindow* window);
 // Test hook: the search getNonSubscribersAD runs; an empty function puts getADUsers back.
 void setADUserSearch(std::function<platform::Recordset(const QString& strContainerPath)> search);
 

@@ -152,9 +152,7 @@ TEST_F(Listing55, RowsForUsersWithAGivenNameOrASurname)
                                        mvx::logTableLine(QStringLiteral("sparse"), QString())}));
     // The table was missing at this first listing: that is not an error worth a line.
     EXPECT_TRUE(errors().isEmpty());
-    EXPECT_EQ(status->texts, QStringList{qeltest::kRetrievingText});
-    EXPECT_EQ(status->kinds, QList<int>{1});
-    EXPECT_EQ(status->hidden, 1);
+    EXPECT_EQ(status.calls, shownOnce());
 }
 
 TEST_F(Listing55, LogTableCutsAndPadsToTwentyFiveCharacters)
@@ -199,7 +197,7 @@ TEST_F(Listing55, AListThatCannotBeWalkedToItsEndGivesNoResult)
     EXPECT_FALSE(mvx::getNonSubscribers55());
     // Each user at most once: a failed Next never repeats the user before it.
     EXPECT_EQ(column(1), (QStringList{"one", "two"}));
-    EXPECT_EQ(status->hidden, 2);
+    EXPECT_EQ(status.calls, shownOnce() + shownOnce());
 }
 
 TEST_F(Listing55, WithoutAConnectorEachCallFailsAndTheTableIsEmpty)
@@ -264,7 +262,7 @@ TEST_F(Listing55, TheEleventhErrorEndsTheListing)
     EXPECT_EQ(e[9], QStringLiteral("Err.Number = -2147467259 Err.Description = property unreadable"));
     EXPECT_EQ(e[10], QStringLiteral("Error count exceeded, forcing exit from [mdlQel]getNonSubscribers55"));
     EXPECT_EQ(column(1).size(), 4);
-    EXPECT_EQ(status->hidden, 1);
+    EXPECT_EQ(status.calls, shownOnce());
     // No exit line after the forced exit: the nesting stays open.
     EXPECT_EQ(mvx::gLog().depth(), 1);
 }

@@ -119,8 +119,7 @@ TEST_F(ListingAD, MailUsersWithoutLocationAndWithAName)
                                        mvx::logTableLine(QStringLiteral("surnameonly"), QStringLiteral("surnameonly Display")),
                                        mvx::logTableLine(QStringLiteral("sparse"), QString())}));
     EXPECT_TRUE(errors().isEmpty());
-    EXPECT_EQ(status->texts, QStringList{qeltest::kRetrievingText});
-    EXPECT_EQ(status->hidden, 1);
+    EXPECT_EQ(status.calls, shownOnce());
 }
 
 TEST_F(ListingAD, AMissingHomeServerIsLoggedAndLeavesOnlyThatColumnEmpty)
@@ -148,7 +147,7 @@ TEST_F(ListingAD, ASearchThatFindsNobodyOrFailsLeavesTheTableAlone)
     failSearch = true;
     EXPECT_FALSE(mvx::getNonSubscribersAD());
     EXPECT_EQ(column(1), QStringList{"earlier"});
-    EXPECT_EQ(status->hidden, 2);
+    EXPECT_EQ(status.calls, shownOnce() + shownOnce());
 }
 
 TEST_F(ListingAD, AContainerOfSubscribersOnlyGivesAnEmptyTable)
@@ -179,5 +178,5 @@ TEST_F(ListingAD, TheFiveHundredAndFirstErrorEndsTheListing)
     EXPECT_EQ(e[500], QStringLiteral("Err.Number = 94 Err.Description = Invalid use of Null"));
     EXPECT_EQ(e[501], QStringLiteral("Error count exceeded, forcing exit from [mdlQel]getNonSubscribersAD"));
     EXPECT_EQ(tableRows().size(), 500);
-    EXPECT_EQ(status->hidden, 1);
+    EXPECT_EQ(status.calls, shownOnce());
 }

@@ -4,7 +4,8 @@
 #include "platform/database/DbConnection.h"
 #include "platform/text/Ansi.h"
 #include "server/database/mdlOndrelDatabase.h"
-#include "server/qel/ListingStatus.h"
+#include "server/qel/mdlQel.h"
+#include "support/status/FakeStatusWindow.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "support/log/Log.h"
 
@@ -14,27 +15,12 @@
 
 namespace qeltest {
 
+inline const QString kRetrievingText = QStringLiteral("Retrieving list of mailusers that are not Ondrel subscribers...");
+
 struct LogLine {
     QString level;
     QString tag;
     QString text;  // without the nesting indent
-};
-
-// Records what the listing shows.
-class RecordingStatus : public mvx::ListingStatus {
-public:
-    void begin(const QString& text, int kind) override
-    {
-        texts << text;
-        kinds << kind;
-        ++shown;
-    }
-    void end() override { ++hidden; }
-
-    QStringList texts;
-    QList<int> kinds;
-    int shown = 0;
-    int hidden = 0;
 };
 
 class ListingTest : public ::testing::Test {
@@ -46,12 +32,11 @@ protected:
         env.programFolder = dir.path();
         mvx::resetGLog(env);
         reopenDatabase();
-        status = std::make_shared<RecordingStatus>();
-        mvx::setListingStatus(status);
+        mvx::setListingStatusWindow(&status);
     }
     void TearDown() override
     {
-        mvx::setListingStatus(nullptr);
+        mvx::setListingStatusWindow(nullptr);
         mvx::gConn().close();
         mvx::releaseGLog();
     }
@@ -133,12 +118,15 @@ protected:
     QStringList errorTexts(const QString& tag) { return textsOf(tag, QStringLiteral("ERROR")); }
 
     QTemporaryDir dir;
-    std::shared_ptr<RecordingStatus> status;
+    mvx::FakeStatusWindow status;
+    // What a listing shows and hides: its text, the first clip, and the window hidden again.
+    QStringList shownOnce() const
+    {
+        return {QStringLiteral("setStatus:") + kRetrievingText, QStringLiteral("displayStatus:1"), QStringLiteral("hideStatus")};
+    }
 
 private:
     int databases_ = 0;
 };
-
-inline const QString kRetrievingText = QStringLiteral("Retrieving list of mailusers that are not Ondrel subscribers...");
 
 } // namespace qeltest
