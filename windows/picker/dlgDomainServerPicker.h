@@ -5,6 +5,8 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QIcon>
+#include <QList>
 #include <memory>
 
 class QComboBox;
@@ -32,6 +34,8 @@ public:
     void Initialize();
 
     DomainServerPickerLogic& logic() { return *logic_; }
+    // The tree item that shows a node of the logic; nullptr for none.
+    QTreeWidgetItem* nodeItem(int id) const;
 
 public Q_SLOTS:
     // Localised captions of the buttons and labels; the language switch calls it by name.
@@ -64,12 +68,16 @@ private:
     QTreeWidget* treeviewAD_ = nullptr;
     QPushButton* OKButton_ = nullptr;
     QPushButton* CancelButton_ = nullptr;
+    QList<QIcon> imagelistTree_;
     QHash<int, QTreeWidgetItem*> items_;
     bool syncing_ = false;
 };
 
 // The run's picker, created (and loaded) on first use; nullptr before that.
 dlgDomainServerPicker* loadedDomainServerPicker();
+
+// Tests: deletes the run's picker, so the next showing loads a new one.
+void releaseDomainServerPicker();
 
 // Shows the picker modally and returns when it is hidden. The first call loads it (which sets it up);
 // every later call sets it up afresh from the directory first. Afterwards fPickerCancelled tells
