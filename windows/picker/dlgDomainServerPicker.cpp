@@ -283,6 +283,17 @@ void dlgDomainServerPicker::finish(bool accepted)
     done(accepted ? QDialog::Accepted : QDialog::Rejected);
 }
 
+void dlgDomainServerPicker::accept()
+{
+    logic_->OKButton_Click();
+}
+
+void dlgDomainServerPicker::reject()
+{
+    if (isVisible())
+        logic_->closeBox();
+}
+
 void dlgDomainServerPicker::closeEvent(QCloseEvent* event)
 {
     // The close box is Cancel; while a list is read the close waits for it.

@@ -40,6 +40,10 @@ public:
 public Q_SLOTS:
     // Localised captions of the buttons and labels; the language switch calls it by name.
     void dlgDomainServerPicker_Auto_Init();
+    // Whatever closes the dialog goes through the same rules as its buttons: accept is OK,
+    // reject is the close box (Cancel, or later while a list is being read).
+    void accept() override;
+    void reject() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
