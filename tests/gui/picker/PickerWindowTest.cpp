@@ -1,6 +1,9 @@
 // The real picker window on the offscreen platform, shown modally as the main window shows it, over
 // a scripted directory: the lists it fills, clicks and lazy expansion in the tree, OK, Cancel, the
 // close box, and the keys that must do nothing.
+#include "platform/directory/Directory.h"
+#include "server/adqueries/ADSI.h"
+#include "support/status/frmStatus.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
 #include "tests/unit/picker/PickerTestSupport.h"
 #include "windows/picker/dlgDomainServerPicker.h"
@@ -9,6 +12,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QHostAddress>
+#include <QTcpServer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -260,6 +265,64 @@ TEST_F(PickerWindow, AnUnreachableDirectoryLeavesAnEmptyWindowThatStillAnswers)
     EXPECT_TRUE(mvx::fPickerCancelled);
     EXPECT_FALSE(errorTexts(QStringLiteral("[dlgDomainServerPicker]Initialize")).isEmpty());
     EXPECT_EQ(directory->statusCalls.last(), QStringLiteral("hide"));
+}
+
+} // namespace
+
+namespace {
+
+// The run's own services over a directory that does not answer: a loopback port that nothing
+// listens on. The domain search fails, the picker logs it and stays usable.
+class PickerOverAnUnreachableDirectory : public pickertest::PickerTest {
+protected:
+    void SetUp() override
+    {
+        PickerTest::SetUp();
+        mvx::fExchange2000 = true;
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        platform::DirectorySettings settings;
+        settings.server = QStringLiteral("127.0.0.1");
+        settings.port = probe.serverPort();
+        settings.gcPort = probe.serverPort();
+        settings.tls = platform::DirectoryTls::None;
+        settings.timeoutSeconds = 5;
+        probe.close();
+        unreachable = std::make_unique<platform::Directory>(settings);
+        platform::setDirectory(unreachable.get());
+    }
+    void TearDown() override
+    {
+        mvx::releaseDomainServerPicker();
+        mvx::closeADConnection();
+        platform::setDirectory(nullptr);
+        mvx::releaseStatusWindows();
+        PickerTest::TearDown();
+    }
+    std::unique_ptr<platform::Directory> unreachable;
+};
+
+TEST_F(PickerOverAnUnreachableDirectory, ErrorLinesAnEmptyListAndAWindowThatAnswers)
+{
+    DialogDriver driver;
+    driver.expect(QStringLiteral("picker"), DialogDriver::named(QStringLiteral("dlgDomainServerPicker")),
+                  [](QWidget* w) {
+                      auto& d = *qobject_cast<dlgDomainServerPicker*>(w);
+                      EXPECT_TRUE(d.isEnabled());
+                      EXPECT_FALSE(mvx::frmStatus().isVisible());
+                      EXPECT_EQ(d.findChild<QComboBox*>(QStringLiteral("comboDomainList"))->count(), 0);
+                      EXPECT_EQ(d.findChild<QTreeWidget*>(QStringLiteral("treeviewAD"))->topLevelItemCount(), 0);
+                      EXPECT_FALSE(d.findChild<QPushButton*>(QStringLiteral("OKButton"))->isEnabled());
+                      QTest::mouseClick(d.findChild<QPushButton*>(QStringLiteral("CancelButton")), Qt::LeftButton);
+                  });
+    EXPECT_FALSE(mvx::showMailUserSourcePicker());
+    EXPECT_TRUE(driver.verify());
+    EXPECT_TRUE(mvx::fPickerCancelled);
+    EXPECT_FALSE(errorTexts(QStringLiteral("[ADSI]getDomainList")).isEmpty());
+    const QStringList errors = errorTexts(QStringLiteral("[dlgDomainServerPicker]Initialize"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.first().startsWith(QStringLiteral("Err.Number = 380 "))) << errors.first().toStdString();
+    EXPECT_EQ(mvx::gLog().depth(), 0);
 }
 
 } // namespace
