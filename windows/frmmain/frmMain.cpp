@@ -1,0 +1,669 @@
+#include "windows/frmmain/frmMain.h"
+
+#include "platform/database/DbConnection.h"
+#include "platform/singleinstance/SingleInstanceGuard.h"
+#include "resources/strings/EnglishStrings.h"
+#include "server/database/mdlOndrelDatabase.h"
+#include "server/ondrel/mdlOndrel.h"
+#include "server/qel/NonSubscribersTable.h"
+#include "server/qel/mdlQel.h"
+#include "server/state/ProgramEnd.h"
+#include "server/state/ServerState.h"
+#include "support/help/mdlHTMLHelp.h"
+#include "support/localize/modLocalize.h"
+#include "support/log/Log.h"
+#include "support/process/Utilities.h"
+#include "windows/common/GuardedStep.h"
+#include "windows/frmmain/MainLayout.h"
+#include "windows/frmmain/SubscriberTypeImages.h"
+#include "windows/grid/FlexGrid.h"
+#include "windows/grid/ImageList.h"
+#include "windows/picker/dlgDomainServerPicker.h"
+#include "windows/startup/modMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <cmath>
+
+namespace mvx {
+
+namespace {
+
+QString tag(const char* procedure)
+{
+    return QStringLiteral("[frmMain]") + QLatin1String(procedure);
+}
+
+int px(double twips)
+{
+    return int(std::lround(twips / kTwipsPerPixel));
+}
+
+double twips(int pixels)
+{
+    return pixels * kTwipsPerPixel;
+}
+
+QRect pxRect(const TwipRect& r)
+{
+    return QRect(px(r.left), px(r.top), px(r.width), px(r.height));
+}
+
+QRect pxRect(double left, double top, double width, double height)
+{
+    return pxRect(TwipRect{left, top, width, height});
+}
+
+// VB's overflow error, raised when a size no longer fits a 16-bit whole number.
+constexpr qint32 errOverflow = 6;
+
+void doEvents()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QFont designFont(const QString& family, double pointSize, bool bold)
+{
+    QFont f(family);
+    f.setPointSizeF(pointSize);
+    f.setBold(bold);
+    return f;
+}
+
+// Design sizes of the controls that keep their size, in twips.
+constexpr double kStatusbarHeight = 315;
+constexpr double kButtonWidth = 2535;
+constexpr double kButtonHeight = 315;
+
+MainForm* g_instance = nullptr;
+
+// The status bar's three panels, left to right: "keyPanel1" springs to take what the other two leave,
+// at least 4000 twips; "keyPanel2" is 2000 and "keyPanel3" 1440 wide. A window narrower than the
+// panels cuts them off on the right instead of growing.
+class PanelStatusBar final : public QStatusBar {
+public:
+    explicit PanelStatusBar(QWidget* parent) : QStatusBar(parent)
+    {
+        const char* keys[] = {"keyPanel1", "keyPanel2", "keyPanel3"};
+        for (int i = 0; i < 3; ++i) {
+            panels_[i] = new QLabel(this);
+            panels_[i]->setObjectName(QLatin1String(keys[i]));
+            panels_[i]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            panels_[i]->setIndent(3);
+        }
+        setSizeGripEnabled(false);
+    }
+    QLabel* panel(int i) const { return panels_[i]; }
+    QSize minimumSizeHint() const override { return QSize(0, height()); }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QStatusBar::resizeEvent(e);
+        const int h = height() - 2;
+        const int second = px(2000);
+        const int third = px(1440);
+        const int first = qMax(px(4000), width() - second - third - 4);
+        panels_[0]->setGeometry(1, 1, first, h);
+        panels_[1]->setGeometry(1 + first + 1, 1, second, h);
+        panels_[2]->setGeometry(1 + first + 1 + second + 1, 1, third, h);
+    }
+
+private:
+    QLabel* panels_[3] = {};
+};
+
+} // namespace
+
+// Marks a step that commands changing data and the window's closing must wait for.
+class MainForm::BusyScope {
+public:
+    explicit BusyScope(MainForm& form) : form_(&form) { ++form_->busy_; }
+    ~BusyScope()
+    {
+        if (form_)
+            form_->endBusy();
+    }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    QPointer<MainForm> form_;
+};
+
+MainForm::MainForm(QWidget* parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    buildControls();
+    buildMenus();
+    buildStatusBar();
+    // A later start of the program hands over to this one and ends.
+    connect(&instanceGuard(), &platform::SingleInstanceGuard::activationRequested, this, &MainForm::comeToFront);
+    Form_Load();
+}
+
+MainForm::~MainForm()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+void MainForm::buildControls()
+{
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("clientArea"));
+    setCentralWidget(client);
+
+    frameScope_ = new QGroupBox(client);
+    frameScope_->setObjectName(QStringLiteral("frameScope"));
+    frameScope_->setGeometry(pxRect(0, 0, 5775, 7815));
+    frameScope_->setFont(designFont(QStringLiteral("Arial"), 9.75, true));
+
+    gridSubscribers_ = new FlexGrid(frameScope_);
+    gridSubscribers_->setObjectName(QStringLiteral("gridSubscribers"));
+    gridSubscribers_->setGeometry(pxRect(60, 240, 5655, 7515));
+    gridSubscribers_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+
+    frameResults_ = new QGroupBox(client);
+    frameResults_->setObjectName(QStringLiteral("frameResults"));
+    frameResults_->setGeometry(pxRect(5820, 0, 5835, 7815));
+    frameResults_->setFont(designFont(QStringLiteral("Arial"), 9.75, true));
+
+    gridNonSubscribers_ = new FlexGrid(frameResults_);
+    gridNonSubscribers_->setObjectName(QStringLiteral("gridNonSubscribers"));
+    gridNonSubscribers_->setGeometry(pxRect(60, 240, 5655, 7515));
+    gridNonSubscribers_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+
+    lblNoMailUsersFound_ = new QLabel(QStringLiteral("No Mail Users Found"), frameResults_);
+    lblNoMailUsersFound_->setObjectName(QStringLiteral("lblNoMailUsersFound"));
+    lblNoMailUsersFound_->setGeometry(pxRect(180, 960, 5475, 1635));
+    lblNoMailUsersFound_->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true));
+    lblNoMailUsersFound_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    lblNoMailUsersFound_->setWordWrap(true);
+    lblNoMailUsersFound_->hide();
+
+    cmdMovarex_ = new QPushButton(client);
+    cmdMovarex_->setObjectName(QStringLiteral("cmdMovarex"));
+    cmdMovarex_->setGeometry(pxRect(4560, 7860, kButtonWidth, kButtonHeight));
+    cmdMovarex_->setAutoDefault(false);
+
+    imagelistSubscriberTypes_ = new ImageList(subscriberTypeImages(), this);
+    imagelistSubscriberTypes_->setObjectName(QStringLiteral("imagelistSubscriberTypes"));
+
+    connect(gridSubscribers_, &FlexGrid::selChange, this, &MainForm::gridSubscribers_SelChange);
+    connect(gridNonSubscribers_, &FlexGrid::gridClicked, this, &MainForm::gridNonSubscribers_Click);
+    connect(cmdMovarex_, &QPushButton::clicked, this, &MainForm::cmdMovarex_Click);
+
+    // The design client area; the centring at load replaces it.
+    resize(px(11790), px(8565));
+}
+
+void MainForm::buildMenus()
+{
+    auto action = [this](QMenu* menu, const char* name, const QString& caption) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+
+    mnuFileMenu_ = menuBar()->addMenu(QString());
+    mnuFileMenu_->setObjectName(QStringLiteral("mnuFileMenu"));
+    mnuMovarex_ = action(mnuFileMenu_, "mnuMovarex", QString());
+    mnuMovarex_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    mnuMovarex_->setEnabled(false);
+    connect(mnuMovarex_, &QAction::triggered, this, &MainForm::cmdMovarex_Click);
+    mnuExit_ = action(mnuFileMenu_, "mnuExit", QString());
+    connect(mnuExit_, &QAction::triggered, this, &MainForm::mnuExit_Click);
+
+    mnuOptions_ = menuBar()->addMenu(QString());
+    mnuOptions_->setObjectName(QStringLiteral("mnuOptions"));
+    mnuMergeMessages_ = action(mnuOptions_, "mnuMergeMessages", QStringLiteral("Merge Messages"));
+    mnuMergeMessages_->setCheckable(true);
+    mnuDeleteContactsFromDirectory_ = action(mnuOptions_, "mnuDeleteContactsFromDirectory", QString());
+    mnuDeleteContactsFromDirectory_->setCheckable(true);
+    mnuDoDirectorySyncOnExit_ = action(mnuOptions_, "mnuDoDirectorySyncOnExit", QString());
+    mnuDoDirectorySyncOnExit_->setCheckable(true);
+    mnuDoDirectorySyncOnExit_->setVisible(false);
+    mnuDoDirectorySyncOnExit_->setEnabled(false);
+    mnuADSearchScope_ = action(mnuOptions_, "mnuADSearchScope", QString());
+
+    mnuHelpMenu_ = menuBar()->addMenu(QString());
+    mnuHelpMenu_->setObjectName(QStringLiteral("mnuHelpMenu"));
+    mnuHelp_ = action(mnuHelpMenu_, "mnuHelp", QString());
+    mnuHelp_->setShortcut(QKeySequence(Qt::Key_F1));
+    connect(mnuHelp_, &QAction::triggered, this, &MainForm::mnuHelp_Click);
+}
+
+void MainForm::buildStatusBar()
+{
+    statusbarMain_ = new PanelStatusBar(this);
+    statusbarMain_->setObjectName(QStringLiteral("statusbarMain"));
+    statusbarMain_->setFixedHeight(px(kStatusbarHeight));
+    setStatusBar(statusbarMain_);
+    keyPanel1_ = static_cast<PanelStatusBar*>(statusbarMain_)->panel(0);
+    keyPanel2_ = static_cast<PanelStatusBar*>(statusbarMain_)->panel(1);
+    keyPanel3_ = static_cast<PanelStatusBar*>(statusbarMain_)->panel(2);
+    keyPanel3_->setAlignment(Qt::AlignCenter);
+
+    clock_ = new QTimer(this);
+    clock_->setInterval(1000);
+    connect(clock_, &QTimer::timeout, this, &MainForm::updateClock);
+    clock_->start();
+    updateClock();
+}
+
+void MainForm::updateClock()
+{
+    keyPanel3_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+}
+
+// --- load, activation, resize, unload ---
+
+void MainForm::Form_Load()
+{
+    ProcScope scope(tag("Form_Load"));
+    guardedStep(scope, [&] { setFontsForForm(this); });
+    guardedStep(scope, [&] { frmMain_Auto_Init(); });
+    guardedStep(scope, [&] { centerDisplay(); });
+    guardedStep(scope, [&] { setWindowTitle(myLoadResString(1059)); });
+    guardedStep(scope, [&] { keyPanel2_->setText(myLoadResString(1054) + getVersion().strVersion); });
+    guardedStep(scope, [&] { setupViewMenu(); });
+    fSyncPending_ = false;
+    fFirstActivate_ = true;
+}
+
+void MainForm::centerDisplay()
+{
+    ProcScope scope(tag("centerDisplay"));
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QRect screenRect = s->geometry();
+    const TwipRect outer = centeredWindow(twips(screenRect.width()), twips(screenRect.height()));
+    centredOuter_ = QRect(screenRect.x() + px(outer.left), screenRect.y() + px(outer.top), px(outer.width),
+                          px(outer.height));
+    placeOuter(centredOuter_);
+}
+
+void MainForm::placeOuter(const QRect& outer)
+{
+    // The size set is the outer one: the frame that the platform adds is taken off the client area.
+    const QSize frameExtra = frameGeometry().size() - geometry().size();
+    resize(outer.width() - frameExtra.width(), outer.height() - frameExtra.height());
+    move(outer.topLeft());
+}
+
+bool MainForm::event(QEvent* e)
+{
+    if (e->type() == QEvent::WindowActivate) {
+        // The first activation shows a modal dialog: it runs from the event loop, not inside this event.
+        if (fFirstActivate_)
+            queueFirstActivation();
+        else
+            Form_Activate();
+    }
+    return QMainWindow::event(e);
+}
+
+void MainForm::showEvent(QShowEvent* e)
+{
+    QMainWindow::showEvent(e);
+    // The frame is known once the window is shown: the centred rectangle is its outer one.
+    if (!centredOuter_.isNull()) {
+        if (frameGeometry() != centredOuter_)
+            placeOuter(centredOuter_);
+        centredOuter_ = QRect();
+    }
+    // A window that the platform never activates (offscreen, no window manager) still opens.
+    if (fFirstActivate_)
+        queueFirstActivation();
+}
+
+void MainForm::queueFirstActivation()
+{
+    if (firstActivationQueued_)
+        return;
+    firstActivationQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (fFirstActivate_)
+            Form_Activate();
+    });
+}
+
+void MainForm::Form_Activate()
+{
+    ProcScope scope(tag("Form_Activate"));
+    if (!fFirstActivate_)
+        return;
+    fFirstActivate_ = false;
+    BusyScope busy(*this);
+    guardedStep(scope, [] { createQel(); });
+    guardedStep(scope, [&] { showMailUserSourcePicker(this); });
+    if (fPickerCancelled) {
+        // No mail-user source: the program ends at once, without unloading or synchronising.
+        scope.dismiss();
+        endProgramNow();
+        return;
+    }
+    guardedStep(scope, [&] { populateSubscribers(); });
+    guardedStep(scope, [&] { populateNonSubscribers(); });
+    guardedStep(scope, [&] { checkButtonsAndMenus(); });
+}
+
+void MainForm::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    Form_Resize();
+}
+
+void MainForm::Form_Resize()
+{
+    ProcScope scope(tag("Form_Resize"));
+    if (isMinimized())
+        return;
+
+    const QSize outer = frameGeometry().size();
+    MainLayoutInput in;
+    in.width = twips(outer.width());
+    in.height = twips(outer.height());
+    in.statusbarHeight = twips(statusbarMain_->height());
+    in.buttonWidth = twips(cmdMovarex_->width());
+    in.buttonHeight = twips(cmdMovarex_->height());
+    in.frameScopeLeft = twips(frameScope_->x());
+    in.framesTop = twips(frameResults_->y());
+    in.gridLeft = twips(gridSubscribers_->x());
+    in.gridTop = twips(gridSubscribers_->y());
+
+    const std::optional<MainLayout> layout = computeMainLayout(in);
+    if (!layout) {
+        scope.logError(errOverflow, QStringLiteral("Overflow"));
+        return;
+    }
+    if (layout->width > in.width || layout->height > in.height) {
+        // Below the minimum: back to it, in whole pixels that reach it. The new size comes back as a
+        // resize of its own, which lays the window out again.
+        const QSize frameExtra = outer - size();
+        const int minimumPx = int(std::ceil(kMinimumWindowSize / kTwipsPerPixel));
+        resize(qMax(outer.width(), minimumPx) - frameExtra.width(), qMax(outer.height(), minimumPx) - frameExtra.height());
+    }
+
+    frameScope_->setGeometry(pxRect(layout->frameScope));
+    frameResults_->setGeometry(pxRect(layout->frameResults));
+    gridSubscribers_->setGeometry(pxRect(layout->gridSubscribers));
+    gridNonSubscribers_->setGeometry(pxRect(layout->gridNonSubscribers));
+    cmdMovarex_->setGeometry(pxRect(layout->cmdMovarex));
+}
+
+void MainForm::closeEvent(QCloseEvent* e)
+{
+    if (isBusy()) {
+        // Closing waits until the running step has finished.
+        closePending_ = true;
+        e->ignore();
+        return;
+    }
+    Form_Unload();
+    e->accept();
+}
+
+void MainForm::endBusy()
+{
+    if (--busy_ > 0 || !closePending_)
+        return;
+    closePending_ = false;
+    QTimer::singleShot(0, this, &QWidget::close);
+}
+
+void MainForm::Form_Unload()
+{
+    const QString t = tag("Form_Unload");
+    // The program ends inside: no exit line follows.
+    gLog().enterProc(t);
+    if (fSyncPending_)
+        guardedStep(t, [&] { doDirectorySync(true, QString()); });
+    exitApplication();
+}
+
+void MainForm::comeToFront()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    }
+}
+
+// --- menu commands ---
+
+void MainForm::mnuExit_Click()
+{
+    close();
+}
+
+void MainForm::mnuHelp_Click()
+{
+    showCHMHelp(getHelpFileName(), this);
+}
+
+void MainForm::cmdMovarex_Click()
+{
+    if (isBusy())
+        return;
+    // The migration of the selected pair joins here.
+}
+
+void MainForm::setupViewMenu()
+{
+    // The View entries join here.
+}
+
+void MainForm::doDirectorySync(bool fFullSync, const QString& strObjectId)
+{
+    Q_UNUSED(fFullSync);
+    Q_UNUSED(strObjectId);
+    // The synchronisation joins here.
+}
+
+void MainForm::frmMain_Auto_Init()
+{
+    setWindowTitle(myLoadResString(1059));
+    cmdMovarex_->setText(myLoadResString(1013));
+    frameResults_->setTitle(myLoadResString(1034));
+    frameScope_->setTitle(myLoadResString(1053));
+    mnuFileMenu_->setTitle(myLoadResString(1010));
+    mnuMovarex_->setText(myLoadResString(1051));
+    mnuExit_->setText(myLoadResString(1026));
+    mnuOptions_->setTitle(myLoadResString(1012));
+    mnuDoDirectorySyncOnExit_->setText(myLoadResString(1023));
+    mnuHelpMenu_->setTitle(myLoadResString(1011));
+    mnuHelp_->setText(myLoadResString(1031));
+    mnuDeleteContactsFromDirectory_->setText(myLoadResString(1067));
+    mnuADSearchScope_->setText(myLoadResString(strADSearchScope == QLatin1String("onelevel") ? 1101 : 1100));
+}
+
+// --- grids ---
+
+void MainForm::populateSubscribers()
+{
+    ProcScope scope(tag("populateSubscribers"));
+    BusyScope busy(*this);
+    guardedStep(scope, [&] { gridSubscribers_->clear(); });
+    if (rsSubscribers_.isOpen()) {
+        rsSubscribers_.close();
+        doEvents();
+    }
+    // A snapshot read in one go: it does not follow later changes in the database.
+    const bool opened = guardedStep(scope, [&] { rsSubscribers_ = gConn().query(strSubscriberQuery); });
+    if (opened) {
+        gridSubscribers_->setDataSource(&rsSubscribers_);
+        guardedStep(scope, [&] { setupSubGridColumns(); });
+    }
+    guardedStep(scope, [&] { clearGridSelection(gridSubscribers_); });
+}
+
+void MainForm::populateNonSubscribers()
+{
+    ProcScope scope(tag("populateNonSubscribers"));
+    BusyScope busy(*this);
+    guardedStep(scope, [&] { gridNonSubscribers_->clear(); });
+    setCursor(Qt::WaitCursor);
+
+    bool listed = false;
+    guardedStep(scope, [&] { listed = fExchange2000 ? getNonSubscribersAD() : getNonSubscribers55(); });
+    if (!listed) {
+        gridNonSubscribers_->hide();
+        lblNoMailUsersFound_->show();
+    } else {
+        gridNonSubscribers_->show();
+        lblNoMailUsersFound_->hide();
+        if (rsNonSubscribers_.isOpen()) {
+            rsNonSubscribers_.close();
+            doEvents();
+        }
+        // The table belongs to the session of the shared connection, so it is read there.
+        const bool opened = guardedStep(scope, [&] {
+            rsNonSubscribers_ = gConn().query(QStringLiteral("SELECT * FROM ") +
+                                              gConn().dialect().tableName(NonSubscribersTable::name()));
+        });
+        if (opened) {
+            gridNonSubscribers_->setDataSource(&rsNonSubscribers_);
+            guardedStep(scope, [&] { setupNonSubGridColumns(); });
+            gridNonSubscribers_->refresh();
+        }
+        guardedStep(scope, [&] { clearGridSelection(gridNonSubscribers_); });
+    }
+    unsetCursor();
+}
+
+void MainForm::setupSubGridColumns()
+{
+    ProcScope scope(tag("setupSubGridColumns"));
+    FlexGrid* g = gridSubscribers_;
+    g->setColImageList(0, imagelistSubscriberTypes_);
+    g->setHeaderText(0, QString());
+    g->setHeaderText(1, myLoadResString(1016));
+    g->setHeaderText(2, myLoadResString(1022));
+    g->setHeaderText(3, myLoadResString(1030));
+    g->setHeaderText(4, myLoadResString(1033));
+    g->setHeaderText(5, myLoadResString(1028));
+    g->setColComboList(6, myLoadResString(1073));
+    g->setHeaderText(6, myLoadResString(1072));
+    // "Mail Server" stays English in every language.
+    g->setHeaderText(10, englishText(1099).value_or(QString()));
+    g->autoSize(0, 7);
+    static const QStringList keys = {
+        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),          QStringLiteral("DisplayName"),
+        QStringLiteral("FirstName"),           QStringLiteral("LastName"),       QStringLiteral("Extension"),
+        QStringLiteral("SubscriberType"),      QStringLiteral("DirectoryID"),    QStringLiteral("SubscriberObjectID"),
+        QStringLiteral("CallHandlerObjectID"), QStringLiteral("HomeServer"),     QStringLiteral("MailboxDN"),
+    };
+    for (int c = 0; c < keys.size(); ++c)
+        g->setColKey(c, keys[c]);
+    for (int c = 7; c < g->cols(); ++c)
+        g->setColHidden(c, true);
+    g->setColHidden(10, false);
+}
+
+void MainForm::setupNonSubGridColumns()
+{
+    ProcScope scope(tag("setupNonSubGridColumns"));
+    FlexGrid* g = gridNonSubscribers_;
+    g->setColImageList(0, imagelistSubscriberTypes_);
+    g->setHeaderText(0, QString());
+    g->setHeaderText(1, myLoadResString(1016));
+    g->setHeaderText(2, myLoadResString(1022));
+    g->setHeaderText(3, myLoadResString(1030));
+    g->setHeaderText(4, myLoadResString(1033));
+    g->setHeaderText(5, myLoadResString(1028));
+    g->setHeaderText(6, QStringLiteral("DirectoryID"));
+    g->setHeaderText(7, englishText(1099).value_or(QString()));
+    g->setHeaderText(8, QStringLiteral("MailboxDN"));
+    g->autoSize(0, 6);
+    static const QStringList keys = {
+        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),    QStringLiteral("DisplayName"),
+        QStringLiteral("FirstName"),           QStringLiteral("LastName"), QStringLiteral("Extension"),
+        QStringLiteral("DirectoryID"),         QStringLiteral("HomeServer"), QStringLiteral("MailboxDN"),
+    };
+    for (int c = 0; c < keys.size(); ++c)
+        g->setColKey(c, keys[c]);
+    for (int c = 6; c < g->cols(); ++c)
+        g->setColHidden(c, true);
+    g->setColHidden(7, false);
+}
+
+void MainForm::clearGridSelection(FlexGrid* grid)
+{
+    // The rows selected when it starts, each deselected in turn.
+    QList<int> selected;
+    for (int i = 0; i < grid->selectedRows(); ++i)
+        selected.append(grid->selectedRow(i));
+    for (int row : selected)
+        grid->setIsSelected(row, false);
+}
+
+void MainForm::checkButtonsAndMenus()
+{
+    ProcScope scope(tag("checkButtonsAndMenus"));
+    cmdMovarex_->setEnabled(false);
+    mnuMovarex_->setEnabled(false);
+    if (gridSubscribers_->selectedRows() > 0 && gridNonSubscribers_->selectedRows() > 0) {
+        cmdMovarex_->setEnabled(true);
+        mnuMovarex_->setEnabled(true);
+    }
+    mnuDoDirectorySyncOnExit_->setChecked(fDoDirectorySyncOnExit);
+    mnuDeleteContactsFromDirectory_->setChecked(fDeleteContactsFromDirectory);
+    mnuMergeMessages_->setChecked(fMergeMessages);
+    if (strADSearchScope == QLatin1String("onelevel"))
+        mnuADSearchScope_->setText(myLoadResString(1101));
+    else if (strADSearchScope == QLatin1String("subtree"))
+        mnuADSearchScope_->setText(myLoadResString(1100));
+}
+
+void MainForm::gridSubscribers_SelChange()
+{
+    ProcScope scope(tag("gridSubscribers_SelChange"));
+    checkButtonsAndMenus();
+}
+
+void MainForm::gridNonSubscribers_Click()
+{
+    ProcScope scope(tag("gridNonSubscribers_Click"));
+    checkButtonsAndMenus();
+}
+
+// --- the one instance ---
+
+MainForm& frmMain()
+{
+    if (!g_instance)
+        g_instance = new MainForm();
+    return *g_instance;
+}
+
+bool frmMainLoaded()
+{
+    return g_instance != nullptr;
+}
+
+void releaseFrmMain()
+{
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+} // namespace mvx

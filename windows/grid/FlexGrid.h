@@ -1,0 +1,79 @@
+#pragma once
+// A grid bound to a recordset snapshot, with the members the windows use: columns found by key,
+// hidden columns, picture and combo-list columns, sizing to contents, and whole-row selection of one
+// or several rows that can be counted, listed in order and cleared.
+//
+// Rows and columns count from 0 over the data; the header is not a row.
+#include "platform/recordset/Recordset.h"
+
+#include <QStringList>
+#include <QTableView>
+
+namespace mvx {
+
+class ImageList;
+class RecordsetGridModel;
+
+class FlexGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget* parent = nullptr);
+
+    // Binds the grid to the recordset (kept by the caller) and shows its rows; nullptr unbinds.
+    // Binding starts the columns afresh: headers from the field names, no keys, nothing hidden.
+    void setDataSource(const platform::Recordset* rs);
+    const platform::Recordset* dataSource() const { return source_; }
+    // Reads the bound recordset again.
+    void dataRefresh();
+    // Empties the grid: no rows, no columns. The binding is dropped.
+    void clear();
+    // Repaints.
+    void refresh();
+
+    int rows() const;
+    int cols() const;
+
+    QString colKey(int col) const;
+    void setColKey(int col, const QString& key);
+    // The column with that key (exact), -1 when none has it.
+    int colIndex(const QString& key) const;
+    bool colHidden(int col) const;
+    void setColHidden(int col, bool hidden);
+    void setColImageList(int col, ImageList* images);
+    void setColComboList(int col, const QString& list);
+    QString colComboList(int col) const;
+    QString headerText(int col) const;
+    void setHeaderText(int col, const QString& text);
+    // Sizes the columns from col1 to col2 (those that exist) to their contents and headers.
+    void autoSize(int col1, int col2);
+
+    // The stored value of a cell as text; what the cell shows may differ (pictures, combo names).
+    QString textMatrix(int row, int col) const;
+    QString displayText(int row, int col) const;
+
+    int selectedRows() const;
+    // The row number of the i-th selected row, in row order; -1 outside.
+    int selectedRow(int i) const;
+    bool isSelected(int row) const;
+    void setIsSelected(int row, bool selected);
+
+    RecordsetGridModel* gridModel() const { return model_; }
+
+Q_SIGNALS:
+    // The selection changed, by the user or by the program.
+    void selChange();
+    // The user clicked the grid (anywhere in it, a row or the space below the rows).
+    void gridClicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void bind();
+
+    RecordsetGridModel* model_;
+    const platform::Recordset* source_ = nullptr;
+    QStringList keys_;
+};
+
+} // namespace mvx
