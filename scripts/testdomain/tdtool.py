@@ -170,6 +170,10 @@ def cmd_build(args):
         db.transaction_cancel()
         raise
     db.transaction_commit()
+    # A cached template outlives the default maximum password age of 42 days.
+    msg = ldb.Message(ldb.Dn(db, str(db.domain_dn())))
+    msg["maxPwdAge"] = ldb.MessageElement("-9223372036854775808", ldb.FLAG_MOD_REPLACE, "maxPwdAge")
+    db.modify(msg)
     # Replaces the password that provisioning made up (it goes to provisioning's log).
     password = new_password()
     db.setpassword("(sAMAccountName=Administrator)", password)
@@ -265,6 +269,7 @@ def cmd_env(args):
         dn = account_dn(db, sam)
         lines.append(env_line(key + "_DN", dn))
         lines.append(env_line(key + "_UPN", "%s@%s" % (sam, values["DNS_DOMAIN"])))
+        lines.append(env_line(key + "_PRINCIPAL", "%s@%s" % (sam, values["DNS_DOMAIN"].upper())))
         lines.append(env_line(key + "_SID", sid_of(db, dn)))
         lines.append(env_line(key + "_PASSWORD_FILE", os.path.join(args.secrets, sam + ".password")))
     tmp = args.out + ".tmp"

@@ -468,6 +468,7 @@ cmd_start() {
     "LDAP_URI=ldap://$address:389" "LDAPS_URI=ldaps://$address:636" \
     "GC_URI=ldap://$address:3268" "GCS_URI=ldaps://$address:3269" \
     "ADMIN_UPN=Administrator@$DNS_DOMAIN" \
+    "ADMIN_PRINCIPAL=Administrator@$REALM" \
     "ADMIN_NT4_NAME=$NETBIOS_DOMAIN\\Administrator" \
     "ADMIN_PASSWORD_FILE=$dir/admin.password" \
     "CA_CERT=$tls_dir/ca.pem" \
