@@ -1,17 +1,14 @@
 #pragma once
-// A run log in a temporary program folder, the shared connection on a fresh SQLite file, and readers
-// for what the listings leave in both.
+// The server modules' fixture plus the shared connection on a fresh SQLite file, and readers for what
+// the listings leave in the table and the log.
 #include "platform/database/DbConnection.h"
-#include "platform/text/Ansi.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/qel/mdlQel.h"
 #include "support/status/FakeStatusWindow.h"
+#include "tests/unit/serversupport/ServerTestSupport.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "support/log/Log.h"
 
-#include <QFile>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 namespace qeltest {
 
@@ -23,14 +20,11 @@ struct LogLine {
     QString text;  // without the nesting indent
 };
 
-class ListingTest : public ::testing::Test {
+class ListingTest : public servertest::ServerTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(dir.isValid());
-        mvx::LogEnvironment env;
-        env.programFolder = dir.path();
-        mvx::resetGLog(env);
+        ServerTest::SetUp();
         reopenDatabase();
         mvx::setListingStatusWindow(&status);
     }
@@ -38,7 +32,7 @@ protected:
     {
         mvx::setListingStatusWindow(nullptr);
         mvx::gConn().close();
-        mvx::releaseGLog();
+        ServerTest::TearDown();
     }
 
     // A new session: temporary tables of the last one are gone.
@@ -89,11 +83,8 @@ protected:
 
     QList<LogLine> logLines()
     {
-        QFile file(mvx::gLog().strLogFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
         QList<LogLine> lines;
-        for (const QString& raw : platform::fromAnsi(file.readAll()).split(QStringLiteral("\r\n"))) {
+        for (const QString& raw : logText().split(QStringLiteral("\r\n"))) {
             const qsizetype open = raw.indexOf(QStringLiteral(":("));
             const qsizetype close = raw.indexOf(QStringLiteral(") "), open);
             if (open < 0 || close < 0)
@@ -117,7 +108,6 @@ protected:
     }
     QStringList errorTexts(const QString& tag) { return textsOf(tag, QStringLiteral("ERROR")); }
 
-    QTemporaryDir dir;
     mvx::FakeStatusWindow status;
     // What a listing shows and hides: its text, the first clip, and the window hidden again.
     QStringList shownOnce() const
