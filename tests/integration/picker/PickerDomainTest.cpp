@@ -1,0 +1,181 @@
+// The picker filled from the real test domain through the run's own queries, directory and status
+// window: the domain list, the top level of the tree, lazy expansion, containers without children
+// and names with characters that need care in paths and queries.
+#include "platform/directory/Directory.h"
+#include "server/adqueries/ADSI.h"
+#include "support/status/frmStatus.h"
+#include "tests/unit/picker/PickerTestSupport.h"
+#include "windows/picker/dlgDomainServerPicker.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QHash>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+// The values of the domain's env file that the picker needs.
+struct DomainEnv {
+    QHash<QString, QString> values;
+    QString value(const char* key) const { return values.value(QLatin1String(key)); }
+
+    static DomainEnv load()
+    {
+        DomainEnv env;
+        QFile f(qEnvironmentVariable("MVX_TESTDOMAIN_ENV"));
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
+            return env;
+        while (!f.atEnd()) {
+            const QString line = QString::fromUtf8(f.readLine()).trimmed();
+            const qsizetype eq = line.indexOf(u'=');
+            if (line.startsWith(u'#') || eq <= 0)
+                continue;
+            QString v = line.mid(eq + 1);
+            if (v.size() >= 2 && v.startsWith(u'\'') && v.endsWith(u'\''))
+                v = v.mid(1, v.size() - 2);
+            env.values.insert(line.left(eq), v);
+        }
+        return env;
+    }
+};
+
+class PickerOnTheTestDomain : public pickertest::PickerTest {
+protected:
+    void SetUp() override
+    {
+        PickerTest::SetUp();
+        env = DomainEnv::load();
+        ASSERT_FALSE(env.value("ADDRESS").isEmpty()) << "the test domain's env file (MVX_TESTDOMAIN_ENV) is missing";
+        platform::DirectorySettings s;
+        s.server = env.value("ADDRESS");
+        s.port = env.value("LDAP_PORT").toInt();
+        s.gcPort = env.value("GC_PORT").toInt();
+        s.tls = platform::DirectoryTls::StartTls;
+        s.caCertFile = env.value("CA_CERT");
+        s.bindMode = platform::DirectoryBindMode::Simple;
+        s.bindUser = env.value("ADMIN_UPN");
+        s.passwordFile = env.value("ADMIN_PASSWORD_FILE");
+        s.timeoutSeconds = 20;
+        domain = std::make_unique<platform::Directory>(s);
+        platform::setDirectory(domain.get());
+        mvx::fExchange2000 = true;
+        picker = std::make_unique<mvx::dlgDomainServerPicker>();
+        tree = picker->findChild<QTreeWidget*>(QStringLiteral("treeviewAD"));
+    }
+    void TearDown() override
+    {
+        picker.reset();
+        mvx::closeADConnection();
+        platform::setDirectory(nullptr);
+        mvx::releaseStatusWindows();
+        PickerTest::TearDown();
+    }
+
+    static QTreeWidgetItem* childNamed(QTreeWidgetItem* parent, const QString& text)
+    {
+        for (int i = 0; i < parent->childCount(); ++i)
+            if (parent->child(i)->text(0) == text)
+                return parent->child(i);
+        return nullptr;
+    }
+    static QStringList sortedChildTexts(QTreeWidgetItem* item)
+    {
+        QStringList texts;
+        for (int i = 0; i < item->childCount(); ++i)
+            texts << item->child(i)->text(0);
+        texts.sort();
+        return texts;
+    }
+    QString tagOf(QTreeWidgetItem* item) const { return item->data(0, Qt::UserRole + 1).toString(); }
+    // Opens a node as the user's click on its sign does.
+    void open(QTreeWidgetItem* item) { item->setExpanded(true); }
+    QStringList directoryErrors()
+    {
+        QStringList errors;
+        for (const pickertest::LogLine& l : logLines())
+            if (l.level == QStringLiteral("ERROR"))
+                errors << l.tag + QStringLiteral(": ") + l.text;
+        return errors;
+    }
+
+    DomainEnv env;
+    std::unique_ptr<platform::Directory> domain;
+    std::unique_ptr<mvx::dlgDomainServerPicker> picker;
+    QTreeWidget* tree = nullptr;
+};
+
+TEST_F(PickerOnTheTestDomain, FillsTheTreeFromTheDomainAndReadsEachNodeWhenOpened)
+{
+    picker->Form_Load();
+    picker->show();
+    const QString domainDn = env.value("DOMAIN_DN");
+
+    auto* domains = picker->findChild<QComboBox*>(QStringLiteral("comboDomainList"));
+    ASSERT_EQ(domains->count(), 1);
+    EXPECT_EQ(domains->currentText(), env.value("DNS_DOMAIN"));
+    EXPECT_TRUE(picker->isEnabled());
+    EXPECT_FALSE(mvx::frmStatus().isVisible());
+
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(root->text(0), env.value("DNS_DOMAIN"));
+    EXPECT_EQ(tagOf(root), QStringLiteral("GC://") + domainDn);
+    EXPECT_TRUE(root->isExpanded());
+    for (const char* name : {"OU=Head Office", "CN=Mail Container", "OU=Contacts", "OU=Empty Unit", "OU=Special Names",
+                             "CN=Users", "OU=Domain Controllers"}) {
+        SCOPED_TRACE(name);
+        QTreeWidgetItem* node = childNamed(root, QLatin1String(name));
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(tagOf(node).endsWith(QLatin1String(name) + u',' + domainDn)) << tagOf(node).toStdString();
+        EXPECT_EQ(node->childCount(), 1);  // not read yet
+        EXPECT_FALSE(node->isExpanded());
+    }
+    // Persons and other leaves are not containers.
+    EXPECT_EQ(childNamed(root, QStringLiteral("CN=Administrator")), nullptr);
+
+    QTreeWidgetItem* head = childNamed(root, QStringLiteral("OU=Head Office"));
+    open(head);
+    EXPECT_EQ(sortedChildTexts(head), (QStringList{QStringLiteral("CN=Resources"), QStringLiteral("OU=Sales")}));
+    QTreeWidgetItem* sales = childNamed(head, QStringLiteral("OU=Sales"));
+    open(sales);
+    EXPECT_EQ(sortedChildTexts(sales), QStringList{QStringLiteral("OU=Sales East")});
+
+    // A unit without children closes again and shows nothing.
+    QTreeWidgetItem* empty = childNamed(root, QStringLiteral("OU=Empty Unit"));
+    open(empty);
+    EXPECT_FALSE(empty->isExpanded());
+    EXPECT_EQ(empty->childCount(), 0);
+
+    // Names with quotes, commas, backslashes, wildcards and non-ASCII letters: each node's tag is a
+    // path its own search can start from.
+    QTreeWidgetItem* special = childNamed(root, QStringLiteral("OU=Special Names"));
+    open(special);
+    EXPECT_EQ(special->childCount(), 9);
+    for (int i = 0; i < special->childCount(); ++i) {
+        QTreeWidgetItem* node = special->child(i);
+        SCOPED_TRACE(node->text(0).toStdString());
+        open(node);
+        EXPECT_FALSE(node->isExpanded());
+        EXPECT_EQ(node->childCount(), 0);
+    }
+    EXPECT_EQ(directoryErrors(), QStringList());
+
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(sales).center());
+    EXPECT_EQ(mvx::strNodeTag, tagOf(sales));
+    EXPECT_TRUE(mvx::strNodeTag.endsWith(QStringLiteral("OU=Sales,OU=Head Office,") + domainDn));
+    auto* ok = picker->findChild<QPushButton*>(QStringLiteral("OKButton"));
+    ASSERT_TRUE(ok->isEnabled());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_FALSE(mvx::fPickerCancelled);
+    EXPECT_FALSE(picker->isVisible());
+    EXPECT_EQ(mvx::gLog().depth(), 0);
+
+    // The chosen container is what the mail-user search takes as its base.
+    platform::Recordset users = mvx::getADUsers(mvx::strNodeTag);
+    EXPECT_TRUE(users.isOpen());
+    EXPECT_GE(users.recordCount(), 1);
+}
+
+} // namespace
