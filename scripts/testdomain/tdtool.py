@@ -147,7 +147,8 @@ def seed_rights(db, values):
         "STORE_A_DN": ["(OA;;CR;%s;;%s)" % (SEND_AS, holder), "(OA;;CR;%s;;%s)" % (RECEIVE_AS, holder)],
         "STORE_B_DN": ["(OA;;CR;%s;;%s)" % (SEND_AS, holder)],
         "STORE_C_DN": ["(A;;RPLCLORCWD;;;%s)" % granter],
-        "STORE_D_DN": ["(OD;;CR;%s;;%s)" % (SEND_AS, granter), "(A;;RPLCLORCWD;;;%s)" % granter],
+        # Each ACE goes to the front of the DACL: this leaves the deny entry first.
+        "STORE_D_DN": ["(A;;RPLCLORCWD;;;%s)" % granter, "(OD;;CR;%s;;%s)" % (SEND_AS, granter)],
     }
     for store, aces in grants.items():
         for ace in aces:

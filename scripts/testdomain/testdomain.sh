@@ -260,17 +260,22 @@ ensure_template() {
   base="$cache/$key"
   target="$base"
   [ "$users" -gt 0 ] && target="$cache/$key-users$users"
+  # One lock per template, so a long bulk build does not hold up starts without bulk users.
   (
-    flock -w 1800 9 || die "timed out waiting for the template lock"
+    flock -w 600 9 || die "timed out waiting for the template lock"
     [ -d "$base" ] || build_template "$base"
-    if [ "$target" != "$base" ] && [ ! -d "$target" ]; then
-      add_bulk_template "$base" "$target" "$users"
-    fi
-    touch "$target"
-    # Templates of older script versions that nobody started for a week go.
-    find "$cache" -mindepth 1 -maxdepth 1 -type d ! -name "$key" ! -name "$key-*" -mtime +7 \
-      -exec rm -rf {} + 2>/dev/null || true
-  ) 9>"$cache/template.lock" >&2
+    touch "$base"
+  ) 9>"$base.lock" >&2
+  if [ "$target" != "$base" ]; then
+    (
+      flock -w 1800 9 || die "timed out waiting for the template lock"
+      [ -d "$target" ] || add_bulk_template "$base" "$target" "$users"
+      touch "$target"
+    ) 9>"$target.lock" >&2
+  fi
+  # Templates of older script versions that nobody started for a week go.
+  find "$cache" -mindepth 1 -maxdepth 1 ! -name "$key" ! -name "$key-*" ! -name "$key.lock" \
+    ! -name start.lock -mtime +7 -exec rm -rf {} + 2>/dev/null || true
   echo "$target"
 }
 
