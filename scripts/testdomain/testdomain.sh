@@ -416,7 +416,7 @@ cmd_start() {
     note "running with other options; restarting"
   fi
   cmd_stop >/dev/null
-  rm -f "$env_file"
+  rm -f "$env_file" "$env_file.pending"
 
   template="$(ensure_template "$users")"
   py="$(samba_python)"
@@ -437,30 +437,8 @@ cmd_start() {
   log_file_for_conf="$log_file" write_smb_conf "$samba_root" "$address" "$tls_dir"
   "$py" "$tdtool" address --conf "$smb_conf" --address "$address" || die "setting the service names failed"
 
-  # setsid: samba leads its own process group, so stop can wait for all of it. Its output goes to
-  # a file, never to the caller's pipes (ctest waits for those to close), and it must not inherit
-# the lock descriptors.
-  setsid samba --foreground --no-process-group -s "$smb_conf" >>"$out_file" 2>&1 </dev/null 8>&- 9>&- &
-  pid=$!
-  echo "$pid" >"$pid_file"
-
-  started=0
-  for ((i = 0; i < START_TIMEOUT * 2; i++)); do
-    if ! kill -0 "$pid" 2>/dev/null; then break; fi
-    if ldap_answers "$address"; then started=1; break; fi
-    sleep 0.5
-  done
-  if [ "$started" = 0 ]; then
-    tail -30 "$log_file" "$out_file" >&2 2>/dev/null || true
-    cmd_stop >/dev/null || true
-    die "samba did not answer LDAP over TLS on $address within ${START_TIMEOUT}s"
-  fi
-  for p in 389 3268 3269; do
-    port_open "$address" "$p" || { cmd_stop >/dev/null; die "samba does not listen on $address:$p"; }
-  done
-  exec 8>&-
-
-  "$py" "$tdtool" env --conf "$smb_conf" --out "$env_file" --secrets "$dir" \
+  # The env file is made while the database is still closed, and published once LDAP answers.
+  "$py" "$tdtool" env --conf "$smb_conf" --out "$env_file.pending" --secrets "$dir" \
     "TESTDOMAIN_DIR=$dir" \
     "ADDRESS=$address" \
     "REQUESTED_ADDRESS=$want_address" \
@@ -482,7 +460,31 @@ cmd_start() {
     "PID_FILE=$pid_file" \
     "LOG_FILE=$log_file" \
     "BULK_USERS=$users" \
-    || { cmd_stop >/dev/null; die "writing $env_file failed"; }
+    || die "writing $env_file failed"
+
+  # setsid: samba leads its own process group, so stop can wait for all of it. Its output goes to
+  # a file, never to the caller's pipes (ctest waits for those to close), and it must not inherit
+  # the lock descriptors.
+  setsid samba --foreground --no-process-group -s "$smb_conf" >>"$out_file" 2>&1 </dev/null 8>&- 9>&- &
+  pid=$!
+  echo "$pid" >"$pid_file"
+
+  started=0
+  for ((i = 0; i < START_TIMEOUT * 2; i++)); do
+    if ! kill -0 "$pid" 2>/dev/null; then break; fi
+    if ldap_answers "$address"; then started=1; break; fi
+    sleep 0.5
+  done
+  if [ "$started" = 0 ]; then
+    tail -30 "$log_file" "$out_file" >&2 2>/dev/null || true
+    cmd_stop >/dev/null || true
+    die "samba did not answer LDAP over TLS on $address within ${START_TIMEOUT}s"
+  fi
+  for p in 389 3268 3269; do
+    port_open "$address" "$p" || { cmd_stop >/dev/null; die "samba does not listen on $address:$p"; }
+  done
+  exec 8>&-
+  mv "$env_file.pending" "$env_file"
 
   elapsed=$((SECONDS - t0))
   echo "running at $address (pid $pid, ${elapsed}s); env $env_file"
