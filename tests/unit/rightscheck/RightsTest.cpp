@@ -239,6 +239,15 @@ TEST_F(RightsTest, CheckNeedsBothRightsOrTheObjectItself)
         EXPECT_EQ(lastResult, S_OK) << c.name;
     }
     EXPECT_TRUE(log.has("Send-As and Receive-As rights are granted on " + kStore));
+
+    // Without a DACL the object is open to everyone; an empty one grants nothing.
+    SecurityDescriptor open = descriptorWith({});
+    open.dacl.reset();
+    open.control &= ~SdControl::DaclPresent;
+    dir.setDescriptor(kStore, open);
+    EXPECT_TRUE(check());
+    dir.setDescriptor(kStore, descriptorWith({}));
+    EXPECT_FALSE(check());
 }
 
 TEST_F(RightsTest, CheckByGuidNamesTheObjectByItsDn)
