@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Offline work on the test domain's database (the domain controller must not be running).
+"""Offline work on the test domain's database, done while its domain controller is stopped.
 
 testdomain.sh calls this with Samba's own Python (the samba modules live there):
   build --conf SMB.CONF --out DIR     schema extension, seed data, test accounts, new administrator
@@ -20,7 +20,6 @@ import time
 
 import ldb
 from samba.auth import system_session
-from samba.dcerpc import security
 from samba.param import LoadParm
 from samba.samdb import SamDB
 from samba.sd_utils import SDUtils

@@ -218,6 +218,8 @@ build_template() {
   local target="$1" tmp py
   py="$(samba_python)"
   tmp="$(mktemp -d "$(dirname "$target")/.build.XXXXXX")"
+  # Runs in ensure_template's subshell: an interrupted build leaves nothing behind.
+  trap 'rm -rf "$tmp"' EXIT
   note "provisioning a new template (once per script version) in $target"
   # No --adminpass: provisioning makes one up and tdtool replaces it with a password of its own.
   if ! samba-tool domain provision --targetdir="$tmp/samba" --realm="$REALM" --domain="$NETBIOS_DOMAIN" \
@@ -235,12 +237,15 @@ build_template() {
   fi
   rm -f "$tmp/samba/etc/smb.conf"
   mv "$tmp" "$target"
+  trap - EXIT
 }
 
 add_bulk_template() {
   local base="$1" target="$2" users="$3" tmp py
   py="$(samba_python)"
   tmp="$(mktemp -d "$(dirname "$target")/.build.XXXXXX")"
+  # Runs in ensure_template's subshell: an interrupted build leaves nothing behind.
+  trap 'rm -rf "$tmp"' EXIT
   note "adding $users bulk mail users to a new template (cached for later starts)"
   cp -a "$base/." "$tmp/"
   log_file_for_conf="$tmp/samba/log/samba.log" write_smb_conf "$tmp/samba" 127.0.0.1
@@ -250,6 +255,7 @@ add_bulk_template() {
   fi
   rm -f "$tmp/samba/etc/smb.conf"
   mv "$tmp" "$target"
+  trap - EXIT
 }
 
 # Prints the template folder for <users>, building what is missing under a lock.
