@@ -1,0 +1,34 @@
+#include "windows/csv/CsvDatabase.h"
+
+#include "platform/database/DbConnection.h"
+#include "server/database/mdlOndrelDatabase.h"
+
+namespace mvx {
+
+namespace {
+
+class ConnectionDatabase final : public CsvDatabase {
+public:
+    explicit ConnectionDatabase(platform::DbConnection* connection) : connection_(connection) {}
+    platform::Recordset query(const QString& sql, const QVariantList& params) override
+    {
+        return (connection_ ? *connection_ : gConn()).query(sql, params);
+    }
+
+private:
+    platform::DbConnection* connection_;
+};
+
+} // namespace
+
+std::shared_ptr<CsvDatabase> runDatabaseForCsv()
+{
+    return std::make_shared<ConnectionDatabase>(nullptr);
+}
+
+std::shared_ptr<CsvDatabase> databaseForCsv(platform::DbConnection& connection)
+{
+    return std::make_shared<ConnectionDatabase>(&connection);
+}
+
+} // namespace mvx
