@@ -1,0 +1,86 @@
+// The database side of the fixture.
+#include "ListingsDomain.h"
+
+#include "platform/database/DataSource.h"
+#include "platform/registry/PlatformSettings.h"
+#include "server/database/mdlOndrelDatabase.h"
+#include "server/qel/NonSubscribersTable.h"
+#include "servercomponents/serverdb/ServerDbWriter.h"
+#include "servercomponents/serverdb/ServerSchema.h"
+
+namespace listingtest {
+
+void ListingsDomain::setUpDatabase()
+{
+    dbFile = path(QStringLiteral("server.db"));
+    const QString key = platform::DataSourceSettings::registryKey(kDataSource);
+    setText(key, QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+    setText(key, QStringLiteral("File"), dbFile);
+    setText(platform::platformSettingsKey(QStringLiteral("Components")), QStringLiteral("ServerDataSource"), kDataSource);
+    {
+        platform::DataSourceSettings settings = *platform::registryDataSourceSettings(kDataSource);
+        settings.createFile = true;
+        platform::DbConnection create;
+        create.open(settings, QStringLiteral("OndrelDb"));
+        mvx::createServerSchema(create, mvx::SchemaGeneration::New);
+    }
+    ASSERT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+}
+
+void ListingsDomain::tearDownDatabase()
+{
+    mvx::gConn().close();
+}
+
+void ListingsDomain::dropDatabase()
+{
+    mvx::gConn().close();
+    QFile::remove(dbFile);
+}
+
+void ListingsDomain::addSubscribers(const QStringList& directoryIds)
+{
+    mvx::ServerDbWriter writer(mvx::gConn(), mvx::SchemaGeneration::New);
+    writer.addLocation({QStringLiteral("loc-primary"), QStringLiteral("Primary"), QStringLiteral("Primary"), true});
+    int n = 0;
+    for (const QString& id : directoryIds) {
+        ++n;
+        mvx::SubscriberRow row;
+        row.objectId = QStringLiteral("sub-%1").arg(n);
+        row.directoryId = id;
+        row.alias = QStringLiteral("subscriber%1").arg(n);
+        row.displayName = row.alias;
+        row.locationId = QStringLiteral("loc-primary");
+        row.callHandlerId = QStringLiteral("ch-%1").arg(n);
+        row.extension = QString::number(3000 + n);
+        writer.addSubscriber(row);
+    }
+}
+
+QList<QVariantList> ListingsDomain::tableRows()
+{
+    return mvx::gConn()
+        .query(QStringLiteral("SELECT * FROM ") + mvx::gConn().dialect().tableName(mvx::NonSubscribersTable::name()))
+        .rows();
+}
+
+QStringList ListingsDomain::column(int index)
+{
+    QStringList values;
+    for (const QVariantList& row : tableRows())
+        values << row.value(index).toString();
+    return values;
+}
+
+void ListingsDomain::seedTable(const QString& alias)
+{
+    mvx::NonSubscribersTable table(mvx::gConn());
+    try {
+        table.drop();
+    } catch (const platform::DbError&) {
+    }
+    table.create();
+    table.insert({0, alias, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+}
+
+} // namespace listingtest
