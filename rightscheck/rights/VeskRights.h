@@ -56,18 +56,9 @@ public:
     HRESULT ConvertSidToNT4Name(const CBstr& sid, CBstr& name);
     HRESULT PutSDtoIADs();
 
-    // What a line leaves behind, until the next line resets it.
+    // What a line leaves behind, until the next line resets it: the input line, or the DN the
+    // object's GUID named.
     const CBstr& ObjectName() const { return m_bstrObjectName; }
-    const CBstr& UserSid() const { return m_bstrUserSid; }
-    const platform::Guid& SendAsGuid() const { return m_guidSendAs; }
-    const platform::Guid& ReceiveAsGuid() const { return m_guidReceiveAs; }
-    const CInterfacePtr<IADsAccessControlList>& Dacl() const { return m_pDACL; }
-    const CInterfacePtr<IADsAccessControlEntry>& CandidateAce() const { return m_pCandidateACE; }
-
-    // For checking the list walks on a given list and candidate.
-    void UseDaclForTest(CInterfacePtr<IADsAccessControlList> dacl) { m_pDACL = std::move(dacl); }
-    void UseCandidateForTest(CInterfacePtr<IADsAccessControlEntry> ace) { m_pCandidateACE = std::move(ace); }
-    void UseUserSidForTest(const CBstr& sid) { m_bstrUserSid = sid; }
 
 private:
     HRESULT GetCallerToken(HANDLE_TOKEN& token);
