@@ -3,7 +3,7 @@
 #include "ListingsDomain.h"
 #include "ManyEntries.h"
 #include "TcpRelay.h"
-#include "TestDomain.h"
+#include "tests/integration/common/TestDomainEnv.h"
 
 #include "platform/directory/Directory.h"
 
@@ -19,7 +19,7 @@ namespace {
 
 class Interruption : public ListingsDomain, public ::testing::WithParamInterface<TcpRelay::Cut> {
 protected:
-    static const TestDomain& domain() { return TestDomain::get(); }
+    static const mvxtest::TestDomainEnv& domain() { return mvxtest::TestDomainEnv::get(); }
 
     // The directory in force goes through a relay in front of the given port of the server.
     void throughRelay(int port)
@@ -27,7 +27,7 @@ protected:
         // On the server's own address, so its certificate still matches.
         relay = std::make_unique<TcpRelay>(domain().address, domain().address, port);
         ASSERT_TRUE(relay->start());
-        platform::DirectorySettings s = domain().settings();
+        platform::DirectorySettings s = listingtest::domainSettings();
         if (port == domain().gcPort)
             s.gcPort = relay->port();
         else

@@ -1,7 +1,7 @@
 // The directory side of the fixture.
 #include "ListingsDomain.h"
 
-#include "TestDomain.h"
+#include "tests/integration/common/TestDomainEnv.h"
 
 #include "platform/directory/Directory.h"
 #include "server/state/ServerState.h"
@@ -9,10 +9,28 @@
 
 namespace listingtest {
 
+using mvxtest::TestDomainEnv;
+
+platform::DirectorySettings domainSettings()
+{
+    const TestDomainEnv& d = TestDomainEnv::get();
+    platform::DirectorySettings s;
+    s.server = d.address;
+    s.port = d.ldapPort;
+    s.gcPort = d.gcPort;
+    s.tls = platform::DirectoryTls::StartTls;
+    s.caCertFile = d.caCert;
+    s.bindMode = platform::DirectoryBindMode::Simple;
+    s.bindUser = d.adminUpn;
+    s.passwordFile = d.adminPasswordFile;
+    s.timeoutSeconds = 20;
+    return s;
+}
+
 void ListingsDomain::SetUp()
 {
     ServerTest::SetUp();
-    ASSERT_TRUE(domainLoaded()) << "the test domain's env file (MVX_TESTDOMAIN_ENV) is missing";
+    ASSERT_TRUE(domainLoaded()) << "no test domain: " << mvxtest::TestDomainEnv::get().error.toStdString();
     setUpDirectory();
     setUpDatabase();
     mvx::setListingStatusWindow(&status);
@@ -34,7 +52,7 @@ void ListingsDomain::TearDown()
 
 void ListingsDomain::setUpDirectory()
 {
-    directory_ = std::make_shared<platform::Directory>(TestDomain::get().settings());
+    directory_ = std::make_shared<platform::Directory>(domainSettings());
     platform::setDirectory(directory_.get());
     mvx::openADConnection();
 }
@@ -48,12 +66,12 @@ void ListingsDomain::tearDownDirectory()
 
 bool ListingsDomain::domainLoaded()
 {
-    return TestDomain::get().loaded();
+    return TestDomainEnv::get().loaded();
 }
 
 QString ListingsDomain::domainDn()
 {
-    return TestDomain::get().domainDn;
+    return TestDomainEnv::get().baseDn;
 }
 
 QStringList strings(platform::Recordset rs, const QString& field)

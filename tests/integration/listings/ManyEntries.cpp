@@ -1,6 +1,7 @@
 #include "ManyEntries.h"
 
-#include "TestDomain.h"
+#include "ListingsDomain.h"
+#include "tests/integration/common/TestDomainEnv.h"
 
 #include "platform/directory/Directory.h"
 #include "platform/directory/DirectoryText.h"
@@ -39,19 +40,19 @@ QString manyEntriesOu()
 {
     if (!g_ou.isEmpty())
         return g_ou;
-    const TestDomain& domain = TestDomain::get();
-    g_admin = std::make_unique<platform::Directory>(domain.settings());
+    const mvxtest::TestDomainEnv& domain = mvxtest::TestDomainEnv::get();
+    g_admin = std::make_unique<platform::Directory>(domainSettings());
     platform::Directory& dir = *g_admin;
 
     // The store of a seeded mailbox: DN-valued attributes must name objects that exist.
     auto ada = dir.readObject(
-        platform::AdsPath::ldap(QStringLiteral("CN=Ada Lindqvist,OU=Head Office,") + domain.domainDn).toString(),
+        platform::AdsPath::ldap(QStringLiteral("CN=Ada Lindqvist,OU=Head Office,") + domain.baseDn).toString(),
         {QStringLiteral("homeMDB"), QStringLiteral("msExchHomeServerName")});
     EXPECT_TRUE(ada.ok()) << ada.status.message().toStdString();
     const QByteArray store = ada.value.firstValue(QStringLiteral("homeMDB"));
     const QByteArray server = ada.value.firstValue(QStringLiteral("msExchHomeServerName"));
 
-    const QString ou = QStringLiteral("OU=listtest-%1,%2").arg(::getpid()).arg(domain.domainDn);
+    const QString ou = QStringLiteral("OU=listtest-%1,%2").arg(::getpid()).arg(domain.baseDn);
     dir.deleteObject(platform::AdsPath::ldap(ou).toString(), true);  // a left-over of an earlier run
     platform::DirectoryStatus s =
         dir.addObject(platform::AdsPath::ldap(ou).toString(), {{QStringLiteral("objectClass"), {"organizationalUnit"}}});
