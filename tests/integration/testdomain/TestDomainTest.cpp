@@ -15,7 +15,10 @@ using mvxtest::TestDomainEnv;
 QT_BEGIN_NAMESPACE
 // Readable failure messages.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-inline void PrintTo(const QStringList& l, std::ostream* os) { *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']'; }
+inline void PrintTo(const QStringList& l, std::ostream* os)
+{
+    *os << '[' << l.join(QStringLiteral(" | ")).toStdString() << ']';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -33,7 +36,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(env.loaded()) << env.error.toStdString(); }
 
     ToolRun run(const QString& program, const QStringList& args, const QStringList& extraEnv = {},
-            const QByteArray& input = {}) const
+                const QByteArray& input = {}) const
     {
         QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
@@ -57,7 +60,7 @@ protected:
 
     // ldapsearch with a simple bind of the given account (administrator by default).
     ToolRun search(const QString& uri, const QStringList& query, bool startTls = false, const QString& user = {},
-               const QString& passwordFile = {}) const
+                   const QString& passwordFile = {}) const
     {
         QStringList args{QStringLiteral("-LLL"), QStringLiteral("-o"), QStringLiteral("ldif-wrap=no"),
                          QStringLiteral("-o"), QStringLiteral("nettimeout=10"), QStringLiteral("-x"),
