@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QHash>
 #include <QWidget>
 
 namespace mvx {
@@ -316,6 +317,7 @@ bool getNonSubscribersAD()
               cLegacyDn = col("legacyExchangeDn"), cHomeServer = col("msExchHomeServerName");
 
     qint32 rows = 0;
+    QHash<QString, QString> homeServers;
     for (rsADUsers.moveFirst(); !rsADUsers.eof(); rsADUsers.moveNext()) {
         const QVariant given = cell(rsADUsers.value(cGiven));
         const QVariant surname = cell(rsADUsers.value(cSn));
@@ -349,7 +351,12 @@ bool getNonSubscribersAD()
 
         const QVariant homeServerName = cell(rsADUsers.value(cHomeServer));
         if (homeServerName.isValid()) {
-            row[7] = parseHomeServer(homeServerName.toString());
+            // Mailboxes share a few servers: each name is parsed (and traced) once per listing.
+            const QString value = homeServerName.toString();
+            auto known = homeServers.constFind(value);
+            if (known == homeServers.constEnd())
+                known = homeServers.insert(value, parseHomeServer(value));
+            row[7] = *known;
         } else if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__)) {
             return leave(false);
         }
