@@ -90,8 +90,9 @@ constexpr double kButtonHeight = 315;
 MainForm* g_instance = nullptr;
 
 // The status bar's three panels, left to right: "keyPanel1" springs to take what the other two leave,
-// at least 4000 twips; "keyPanel2" is 2000 and "keyPanel3" 1440 wide. A window narrower than the
-// panels cuts them off on the right instead of growing.
+// at least 4000 twips; "keyPanel2" is 2000 and "keyPanel3" 1440 wide, each wider when its text needs
+// it (the fonts here are wider than the design's). A window narrower than the panels cuts them off
+// on the right instead of growing.
 class PanelStatusBar final : public QStatusBar {
 public:
     explicit PanelStatusBar(QWidget* parent) : QStatusBar(parent)
@@ -107,21 +108,37 @@ public:
     }
     QLabel* panel(int i) const { return panels_[i]; }
     QSize minimumSizeHint() const override { return QSize(0, height()); }
+    void setPanelText(int i, const QString& text)
+    {
+        panels_[i]->setText(text);
+        placePanels();
+    }
 
 protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QStatusBar::resizeEvent(e);
+        placePanels();
+    }
+
+private:
+    int panelWidth(int i, double designTwips) const
+    {
+        const QLabel* p = panels_[i];
+        const int needed = p->fontMetrics().horizontalAdvance(p->text()) + 2 * p->frameWidth() + 2 * p->indent() + 2;
+        return qMax(px(designTwips), needed);
+    }
+    void placePanels()
+    {
         const int h = height() - 2;
-        const int second = px(2000);
-        const int third = px(1440);
+        const int second = panelWidth(1, 2000);
+        const int third = panelWidth(2, 1440);
         const int first = qMax(px(4000), width() - second - third - 4);
         panels_[0]->setGeometry(1, 1, first, h);
         panels_[1]->setGeometry(1 + first + 1, 1, second, h);
         panels_[2]->setGeometry(1 + first + 1 + second + 1, 1, third, h);
     }
 
-private:
     QLabel* panels_[3] = {};
 };
 
@@ -266,7 +283,8 @@ void MainForm::buildStatusBar()
 
 void MainForm::updateClock()
 {
-    keyPanel3_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+    static_cast<PanelStatusBar*>(statusbarMain_)
+        ->setPanelText(2, QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
 }
 
 // --- load, activation, resize, unload ---
@@ -278,7 +296,9 @@ void MainForm::Form_Load()
     guardedStep(scope, [&] { frmMain_Auto_Init(); });
     guardedStep(scope, [&] { centerDisplay(); });
     guardedStep(scope, [&] { setWindowTitle(myLoadResString(1059)); });
-    guardedStep(scope, [&] { keyPanel2_->setText(myLoadResString(1054) + getVersion().strVersion); });
+    guardedStep(scope, [&] {
+        static_cast<PanelStatusBar*>(statusbarMain_)->setPanelText(1, myLoadResString(1054) + getVersion().strVersion);
+    });
     guardedStep(scope, [&] { setupViewMenu(); });
     fSyncPending_ = false;
     fFirstActivate_ = true;
