@@ -50,8 +50,8 @@ private:
 
 class FakeUsers : public mvx::IQelUsers {
 public:
-    FakeUsers(QList<FakeQel::User> users, std::function<void()> onFirst)
-        : users_(std::move(users)), onFirst_(std::move(onFirst)) {}
+    FakeUsers(QList<FakeQel::User> users, std::function<void()> onFirst, std::function<void()> onLast)
+        : users_(std::move(users)), onFirst_(std::move(onFirst)), onLast_(std::move(onLast)) {}
     std::shared_ptr<mvx::IQelUser> First() override
     {
         if (onFirst_)
@@ -61,14 +61,18 @@ public:
     }
     std::shared_ptr<mvx::IQelUser> Next() override
     {
-        if (next_ >= users_.size())
+        if (next_ >= users_.size()) {
+            if (onLast_)
+                onLast_();
             return nullptr;
+        }
         return std::make_shared<FakeUser>(users_[next_++]);
     }
 
 private:
     QList<FakeQel::User> users_;
     std::function<void()> onFirst_;
+    std::function<void()> onLast_;
     qsizetype next_ = 0;
 };
 
@@ -93,7 +97,7 @@ void setDword(platform::RegistryStore& store, const QString& key, const QString&
 
 std::shared_ptr<mvx::IQelUsers> FakeQel::GetNonImportedUsers()
 {
-    return std::make_shared<FakeUsers>(users, onFirst);
+    return std::make_shared<FakeUsers>(users, onFirst, onLast);
 }
 
 QList<FakeQel::User> mailUsers(const QStringList& aliases)

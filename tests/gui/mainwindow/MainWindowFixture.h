@@ -32,6 +32,8 @@ public:
     QList<User> users;
     // Runs when the listing asks for the first user, in the middle of the mail-user fill.
     std::function<void()> onFirst;
+    // Runs when the listing finds that no user is left.
+    std::function<void()> onLast;
 
     std::shared_ptr<mvx::IQelUsers> GetNonImportedUsers() override;
     QString ServerName() const override { return serverName_; }

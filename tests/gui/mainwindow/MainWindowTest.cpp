@@ -326,3 +326,35 @@ TEST_F(MainWindowTest, ClosingDuringAFillWaitsUntilTheFillEnds)
     ASSERT_TRUE(waitUntil([&] { return ends_ == 1; }));
     EXPECT_EQ(control<FlexGrid>("gridNonSubscribers")->rows(), 2);
 }
+
+// The subscriber grid, filled first, is painted while the mail-user list is still being built.
+TEST_F(MainWindowTest, WindowRepaintsWhileTheMailUserListIsBuilt)
+{
+    writeServer();
+    writeExchangeSetup();
+    writeDatabase();
+    qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("kim"), QStringLiteral("zed")});
+
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    int rowsWhenListing = -1;
+    qel_->onFirst = [&] {
+        auto* subs = mvx::frmMain().findChild<FlexGrid*>(QStringLiteral("gridSubscribers"));
+        rowsWhenListing = subs->rows();
+        subs->viewport()->installEventFilter(&counter);
+    };
+    int paintsWhileListing = -1;
+    qel_->onLast = [&] { paintsWhileListing = counter.paints; };
+    startAndPick();
+    EXPECT_GT(rowsWhenListing, 0);
+    EXPECT_GT(paintsWhileListing, 0);
+    EXPECT_EQ(control<FlexGrid>("gridNonSubscribers")->rows(), 3);
+}
