@@ -32,6 +32,6 @@ QString odbcConnectionString(const QString& configured, const QString& catalog, 
 
 // The first line of a password file; throws DbError when the file is missing, unreadable or open to
 // anyone but its owner.
-QString readPasswordFile(const QString& path);
+QString readDatabasePasswordFile(const QString& path);
 
 } // namespace platform

@@ -117,7 +117,7 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
             throw DbError(DbError::General, QStringLiteral("The database file does not exist: ") + settings.file);
         databaseName = settings.file;
     } else {
-        const QString password = settings.passwordFile.isEmpty() ? QString() : readPasswordFile(settings.passwordFile);
+        const QString password = settings.passwordFile.isEmpty() ? QString() : readDatabasePasswordFile(settings.passwordFile);
         databaseName = odbcConnectionString(settings.connectionString, catalog, password);
     }
 

@@ -1,5 +1,6 @@
 #include "platform/database/DataSource.h"
 #include "platform/database/DbError.h"
+#include "platform/secrets/SecretFile.h"
 
 #include <QFile>
 #include <QStringList>
@@ -87,21 +88,14 @@ QString odbcConnectionString(const QString& configured, const QString& catalog, 
     return pieces.join(u';');
 }
 
-QString readPasswordFile(const QString& path)
+QString readDatabasePasswordFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
-        throw DbError(DbError::General, QStringLiteral("The password file does not exist: ") + path);
-    const QFileDevice::Permissions open = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-    if (file.permissions() & open)
-        throw DbError(DbError::General, QStringLiteral("The password file must be readable by its owner only: ") + path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(DbError::General, QStringLiteral("The password file cannot be read: ") + path);
-    QByteArray line = file.readLine();
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
-    return QString::fromUtf8(line);
+    SecretFileResult file = readSecretFile(path);
+    if (!file.ok())
+        throw DbError(DbError::General, file.error);
+    QString password = QString::fromUtf8(*file.secret);
+    file.secret->fill('\0');
+    return password;
 }
 
 } // namespace platform

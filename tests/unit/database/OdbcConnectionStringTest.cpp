@@ -57,11 +57,11 @@ TEST(PasswordFile, OnlyAFileOfItsOwnerIsRead)
     file.close();
 
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    EXPECT_EQ(platform::readPasswordFile(path), QString::fromUtf8("s3cr\xc3\xa9t;x"));
+    EXPECT_EQ(platform::readDatabasePasswordFile(path), QString::fromUtf8("s3cr\xc3\xa9t;x"));
 
     for (QFileDevice::Permissions extra : {QFileDevice::ReadGroup, QFileDevice::ReadOther, QFileDevice::WriteOther}) {
         ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | extra));
-        EXPECT_THROW(platform::readPasswordFile(path), DbError);
+        EXPECT_THROW(platform::readDatabasePasswordFile(path), DbError);
     }
-    EXPECT_THROW(platform::readPasswordFile(dir.filePath(QStringLiteral("missing"))), DbError);
+    EXPECT_THROW(platform::readDatabasePasswordFile(dir.filePath(QStringLiteral("missing"))), DbError);
 }
