@@ -1,0 +1,149 @@
+#include "windows/confirm/dlgConfirm.h"
+
+#include "support/localize/modLocalize.h"
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+namespace mvx {
+
+namespace {
+
+// The window layout is in twips; 15 twips make a pixel at 96 dpi.
+constexpr int px(int twips)
+{
+    return (twips + 7) / 15;
+}
+
+QRect twipsRect(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+QPointer<dlgConfirm> g_confirm;
+
+} // namespace
+
+dlgConfirm::dlgConfirm(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("dlgConfirm"));
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    setModal(true);
+
+    lblConfirm_ = new QLabel(this);
+    lblConfirm_->setObjectName(QStringLiteral("lblConfirm"));
+    lblConfirm_->setGeometry(twipsRect(120, 60, 5835, 375));
+    lblConfirm_->setWordWrap(true);
+    chkDontAskAgain_ = new QCheckBox(this);
+    chkDontAskAgain_->setObjectName(QStringLiteral("chkDontAskAgain"));
+    chkDontAskAgain_->setGeometry(twipsRect(180, 600, 5235, 315));
+    cmdYes_ = new QPushButton(this);
+    cmdYes_->setObjectName(QStringLiteral("cmdYes"));
+    cmdYes_->setGeometry(twipsRect(1620, 1020, 1215, 375));
+    cmdNo_ = new QPushButton(this);
+    cmdNo_->setObjectName(QStringLiteral("cmdNo"));
+    cmdNo_->setGeometry(twipsRect(2940, 1020, 1215, 375));
+    // Neither button is the default, and a focused one does not take Enter either.
+    for (QPushButton* b : {cmdYes_, cmdNo_}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
+    setTabOrder(cmdYes_, cmdNo_);
+    setTabOrder(cmdNo_, chkDontAskAgain_);
+    setFixedSize(px(6030), px(1560));
+
+    connect(cmdYes_, &QPushButton::clicked, this, &dlgConfirm::cmdYes_Click);
+    connect(cmdNo_, &QPushButton::clicked, this, &dlgConfirm::cmdNo_Click);
+    connect(chkDontAskAgain_, &QCheckBox::toggled, this,
+            [this](bool ticked) { logic_.chkDontAskAgain_Click(ticked); });
+
+    Form_Load();
+}
+
+dlgConfirm::~dlgConfirm() = default;
+
+void dlgConfirm::Form_Load()
+{
+    setFontsForForm(this);
+    dlgConfirm_Auto_Init();
+    chkDontAskAgain_->setChecked(false);
+    logic_.Form_Load();
+    cmdYes_->setFocus();
+}
+
+void dlgConfirm::dlgConfirm_Auto_Init()
+{
+    setWindowTitle(myLoadResString(1066));
+    lblConfirm_->setText(myLoadResString(1065));
+    chkDontAskAgain_->setText(myLoadResString(1062));
+    cmdYes_->setText(myLoadResString(1064));
+    cmdNo_->setText(myLoadResString(1063));
+}
+
+void dlgConfirm::showModal()
+{
+    if (logic_.Form_Activate())
+        return;
+    exec();
+}
+
+void dlgConfirm::cmdYes_Click()
+{
+    logic_.cmdYes_Click();
+    done(QDialog::Accepted);
+}
+
+void dlgConfirm::cmdNo_Click()
+{
+    logic_.cmdNo_Click();
+    done(QDialog::Rejected);
+}
+
+void dlgConfirm::reject()
+{
+    // The close box and Esc.
+    logic_.closeBox();
+    chkDontAskAgain_->setChecked(false);
+    QDialog::reject();
+}
+
+void dlgConfirm::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+dlgConfirm& confirmDialog(QWidget* parent)
+{
+    if (!g_confirm)
+        g_confirm = new dlgConfirm(parent);
+    return *g_confirm;
+}
+
+dlgConfirm* loadedConfirmDialog()
+{
+    return g_confirm;
+}
+
+void releaseConfirmDialog()
+{
+    delete g_confirm;
+}
+
+bool askDeleteContact(QWidget* parent)
+{
+    dlgConfirm& dialog = confirmDialog(parent);
+    dialog.showModal();
+    return dialog.fDeleteYes();
+}
+
+} // namespace mvx
