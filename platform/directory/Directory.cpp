@@ -42,6 +42,8 @@ void Directory::disconnect()
 DirectoryResult<LdapConnection*> Directory::connectionFor(const AdsPath& path)
 {
     const QString host = path.hasServer() ? path.host() : settings_.server;
+    if (host.trimmed().isEmpty())
+        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no directory server is set"));
     int port = path.port();
     if (port <= 0)
         port = path.isGlobalCatalog() ? settings_.globalCatalogPort() : settings_.ldapPort();
@@ -325,6 +327,23 @@ DirectoryResult<QString> Directory::nt4AccountName(const QByteArray& sid)
         domain = netbios.value;
     }
     return domain + QLatin1Char('\\') + entry.firstString(QStringLiteral("sAMAccountName"));
+}
+
+namespace {
+Directory* g_override = nullptr;
+} // namespace
+
+Directory& directory()
+{
+    if (g_override)
+        return *g_override;
+    static Directory instance(loadDirectorySettings());
+    return instance;
+}
+
+void setDirectory(Directory* directory)
+{
+    g_override = directory;
 }
 
 } // namespace platform

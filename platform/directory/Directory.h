@@ -102,4 +102,9 @@ private:
     QHash<QString, QString> netbiosNames_;
 };
 
+// The directory in force: one made from the registry store's settings at first use, or the one a test set.
+Directory& directory();
+// nullptr goes back to the default. The directory stays owned by the caller.
+void setDirectory(Directory* directory);
+
 } // namespace platform

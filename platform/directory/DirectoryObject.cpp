@@ -176,10 +176,10 @@ DirectoryStatus DirectoryObject::setInfo()
 {
     if (!directory_)
         return DirectoryStatus::failure(dircode::Fail, QStringLiteral("not bound"));
-    if (path_.isRootDse())
-        return DirectoryStatus::failure(dircode::NotSupported, QStringLiteral("the root entry cannot be changed"));
     if (pending_.isEmpty())
         return DirectoryStatus::success();
+    if (path_.isRootDse())
+        return DirectoryStatus::failure(dircode::NotSupported, QStringLiteral("the root entry cannot be changed"));
     QList<LdapControl> controls;
     for (const LdapModification& m : pending_) {
         if (isSecurityDescriptor(m.attribute)) {

@@ -51,8 +51,20 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
     if (s.port < 0 || s.port > 65535 || s.gcPort < 0 || s.gcPort > 65535)
         s.problem = QStringLiteral("a port setting is out of range");
 
+    const QString mode = reader.text(QStringLiteral("BindMode")).trimmed().toLower();
+    if (mode.isEmpty() || mode == QLatin1String("gssapi"))
+        s.bindMode = DirectoryBindMode::Gssapi;
+    else if (mode == QLatin1String("simple"))
+        s.bindMode = DirectoryBindMode::Simple;
+    else
+        s.problem = QStringLiteral("unknown BindMode setting \"%1\"").arg(mode);
+
+    // Unset TLS: GSSAPI seals the traffic itself (and the directory refuses it over TLS by default);
+    // a simple bind always goes over TLS.
     const QString tls = reader.text(QStringLiteral("TLS")).trimmed().toLower();
-    if (tls.isEmpty() || tls == QLatin1String("starttls"))
+    if (tls.isEmpty())
+        s.tls = s.bindMode == DirectoryBindMode::Gssapi ? DirectoryTls::None : DirectoryTls::StartTls;
+    else if (tls == QLatin1String("starttls"))
         s.tls = DirectoryTls::StartTls;
     else if (tls == QLatin1String("ldaps"))
         s.tls = DirectoryTls::Ldaps;
@@ -62,14 +74,6 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
         s.problem = QStringLiteral("unknown TLS setting \"%1\"").arg(tls);
 
     s.caCertFile = reader.text(QStringLiteral("CACertFile"));
-    const QString mode = reader.text(QStringLiteral("BindMode")).trimmed().toLower();
-    if (mode.isEmpty() || mode == QLatin1String("gssapi"))
-        s.bindMode = DirectoryBindMode::Gssapi;
-    else if (mode == QLatin1String("simple"))
-        s.bindMode = DirectoryBindMode::Simple;
-    else
-        s.problem = QStringLiteral("unknown BindMode setting \"%1\"").arg(mode);
-
     s.bindUser = reader.text(QStringLiteral("BindUser")).trimmed();
     s.passwordFile = reader.text(QStringLiteral("PasswordFile"));
     const quint32 timeout = reader.dword(QStringLiteral("TimeoutSeconds"));

@@ -5,7 +5,8 @@
 //   Server          REG_SZ     host name or IP address of the domain controller (serverless paths go here)
 //   Port            REG_DWORD  LDAP port; 0 or missing: 389, or 636 when TLS is "ldaps"
 //   GCPort          REG_DWORD  global catalog port; 0 or missing: 3268, or 3269 when TLS is "ldaps"
-//   TLS             REG_SZ     "starttls" (default), "ldaps" or "none"
+//   TLS             REG_SZ     "starttls", "ldaps" or "none"; unset: "none" for GSSAPI (its own layer
+//                              seals the traffic), "starttls" for a simple bind
 //   CACertFile      REG_SZ     PEM file of the CA that signed the server's certificate
 //   BindMode        REG_SZ     "gssapi" (default: the user's Kerberos ticket) or "simple"
 //   BindUser        REG_SZ     simple bind: the account's DN or user principal name

@@ -1,8 +1,18 @@
 #include "platform/directory/LdapConnection.h"
 
 
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/time.h>
 
 #include <lber.h>
 #include <ldap.h>
@@ -92,6 +102,56 @@ int saslInteract(LDAP*, unsigned, void*, void* in)
     return LDAP_SUCCESS;
 }
 
+// Reads and writes on the socket never block longer than the time-out; the socket is also noted
+// so that a handshake that hangs can be ended (see HandshakeGuard).
+int onConnect(LDAP*, Sockbuf* sb, LDAPURLDesc*, sockaddr*, ldap_conncb* ctx)
+{
+    auto* watch = static_cast<LdapConnection::SocketWatch*>(ctx->lc_arg);
+    int fd = -1;
+    if (ber_sockbuf_ctrl(sb, LBER_SB_OPT_GET_FD, &fd) == 1 && fd >= 0) {
+        const timeval tv{watch->timeoutSeconds, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        watch->socket = fd;
+    }
+    return 0;
+}
+
+// libldap's TLS handshake retries a read that would block without waiting and without a time
+// limit, so a server that accepts the connection and then says nothing would hold the call for
+// ever. The guard shuts the socket down when the handshake outlives the time-out; the handshake
+// then fails and the call reports the time-out.
+class HandshakeGuard {
+public:
+    HandshakeGuard(const std::atomic<int>& socket, int seconds)
+        : thread_([this, &socket, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
+                  if (const int fd = socket.load(); fd >= 0)
+                      ::shutdown(fd, SHUT_RDWR);
+              }
+          })
+    {
+    }
+    ~HandshakeGuard()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
+};
+
+void onClose(LDAP*, Sockbuf*, ldap_conncb*) {}
+
 QByteArray hostForUri(const QString& host)
 {
     // A bare IPv6 address needs brackets in an LDAP URI.
@@ -126,8 +186,18 @@ LdapConnection::LdapConnection(LDAP* ld, QString host, int port, int timeoutSeco
 
 LdapConnection::~LdapConnection()
 {
+    // The connect callback is called on unbind too: it goes after the handle.
     if (ld_)
         ldap_unbind_ext(ld_, nullptr, nullptr);
+}
+
+DirectoryStatus LdapConnection::failAfter(int ldapResult, qint64 waitedMs)
+{
+    if (ldapResult != LDAP_SUCCESS && waitedMs >= qint64(timeoutSeconds_) * 1000 - 50) {
+        broken_ = true;
+        return fail(LDAP_TIMEOUT, QStringLiteral("the server did not answer in time"));
+    }
+    return fail(ldapResult);
 }
 
 DirectoryStatus LdapConnection::fail(int ldapResult, const QString& detail)
@@ -150,7 +220,9 @@ DirectoryStatus LdapConnection::fail(int ldapResult, const QString& detail)
 DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const DirectorySettings& settings,
                                                                       const QString& host, int port)
 {
-    if (DirectoryStatus s = settings.validate(); !s)
+    DirectorySettings checked = settings;
+    checked.server = host;  // a path may name its own server where the settings name none
+    if (DirectoryStatus s = checked.validate(); !s)
         return s;
     if (host.isEmpty() || port <= 0)
         return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no directory server"));
@@ -162,6 +234,12 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
     if (rc != LDAP_SUCCESS || !ld)
         return DirectoryStatus::fromLdap(rc, QStringLiteral("cannot use the server address"));
     std::unique_ptr<LdapConnection> conn(new LdapConnection(ld, host, port, settings.timeoutSeconds));
+    conn->connectCallback_ = std::make_unique<ldap_conncb>();
+    conn->connectCallback_->lc_add = onConnect;
+    conn->connectCallback_->lc_del = onClose;
+    conn->socketWatch_.timeoutSeconds = settings.timeoutSeconds;
+    conn->connectCallback_->lc_arg = &conn->socketWatch_;
+    ldap_set_option(ld, LDAP_OPT_CONNECT_CB, conn->connectCallback_.get());
 
     const int version = LDAP_VERSION3;
     ldap_set_option(ld, LDAP_OPT_PROTOCOL_VERSION, &version);
@@ -184,12 +262,18 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
         const int isServer = 0;
         rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &isServer);
         if (rc != LDAP_OPT_SUCCESS)
-            return conn->fail(LDAP_LOCAL_ERROR, QStringLiteral("cannot set up TLS"));
+            return DirectoryStatus::failure(dircode::BadConfiguration,
+                                            QStringLiteral("cannot set up TLS with the CA certificate file"));
     }
 
-    rc = ldap_connect(ld);
+    QElapsedTimer clock;
+    clock.start();
+    {
+        HandshakeGuard guard(conn->socketWatch_.socket, settings.timeoutSeconds);
+        rc = ldap_connect(ld);
+    }
     if (rc != LDAP_SUCCESS)
-        return conn->fail(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc);
+        return conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
 
     if (settings.tls == DirectoryTls::StartTls) {
         int msgid = 0;
@@ -201,9 +285,13 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
             return s;
         if (DirectoryStatus s = conn->finish(message); !s)
             return s;
-        rc = ldap_install_tls(ld);
+        clock.restart();
+        {
+            HandshakeGuard guard(conn->socketWatch_.socket, settings.timeoutSeconds);
+            rc = ldap_install_tls(ld);
+        }
         if (rc != LDAP_SUCCESS)
-            return conn->fail(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc);
+            return conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
     }
 
     if (DirectoryStatus s = conn->bind(settings); !s)
@@ -245,10 +333,10 @@ DirectoryStatus LdapConnection::bind(const DirectorySettings& settings)
 
     // GSSAPI: the name the program was given is the one the ticket is for; no reverse lookup.
     ldap_set_option(ld_, LDAP_OPT_X_SASL_NOCANON, LDAP_OPT_ON);
-    if (settings.tls != DirectoryTls::None) {
-        // Over TLS the server refuses a second protection layer.
-        ldap_set_option(ld_, LDAP_OPT_X_SASL_SECPROPS, "maxssf=0");
-    }
+    // In clear, the SASL layer must seal the traffic; over TLS a second layer is refused by the
+    // directory, and TLS already protects it.
+    ldap_set_option(ld_, LDAP_OPT_X_SASL_SECPROPS,
+                    settings.tls == DirectoryTls::None ? "minssf=56,noplain,noanonymous" : "maxssf=0,noplain,noanonymous");
     LDAPMessage* result = nullptr;
     const char* mech = nullptr;
     int msgid = 0;
@@ -278,6 +366,8 @@ DirectoryStatus LdapConnection::wait(int msgid, bool all, void** message)
     *message = nullptr;
     timeval tv{timeoutSeconds_, 0};
     LDAPMessage* msg = nullptr;
+    QElapsedTimer clock;
+    clock.start();
     const int rc = ldap_result(ld_, msgid, all ? LDAP_MSG_ALL : LDAP_MSG_ONE, &tv, &msg);
     if (rc == 0) {
         ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
@@ -290,7 +380,7 @@ DirectoryStatus LdapConnection::wait(int msgid, bool all, void** message)
             err = LDAP_SERVER_DOWN;
         // A lost connection is never a usable state, whatever the library calls it.
         broken_ = true;
-        return fail(err);
+        return failAfter(err, clock.elapsed());
     }
     *message = msg;
     return DirectoryStatus::success();

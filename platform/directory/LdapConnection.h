@@ -15,9 +15,11 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <memory>
 
 typedef struct ldap LDAP;
+struct ldap_conncb;
 
 namespace platform {
 
@@ -85,6 +87,12 @@ public:
     // The server's "who am I" answer ("u:DOMAIN\user" or "dn:..."); fails where the server lacks it.
     DirectoryResult<QString> whoAmI();
 
+    // The socket of the connection, as the connect callback notes it for the handshake time-out.
+    struct SocketWatch {
+        int timeoutSeconds = 30;
+        std::atomic<int> socket{-1};  // set by the connect callback; read by the handshake guard
+    };
+
 private:
     LdapConnection(LDAP* ld, QString host, int port, int timeoutSeconds);
     DirectoryStatus bind(const DirectorySettings& settings);
@@ -94,8 +102,12 @@ private:
                                 QList<DirectoryEntry>& out);
     DirectoryStatus checkReferences(void* message);
     DirectoryStatus fail(int ldapResult, const QString& detail = {});
+    // A failure of a call that waited its whole time-out is a time-out, whatever the library says.
+    DirectoryStatus failAfter(int ldapResult, qint64 waitedMs);
 
     LDAP* ld_ = nullptr;
+    std::unique_ptr<ldap_conncb> connectCallback_;
+    SocketWatch socketWatch_;
     QString host_;
     int port_ = 0;
     int timeoutSeconds_ = 30;

@@ -28,13 +28,15 @@ TEST(DirectorySettings, DefaultsAndPortsFollowTheTlsMode)
 {
     DirectorySettings s = readTable({{QStringLiteral("Server"), QStringLiteral(" dc1 ")}});
     EXPECT_EQ(s.server, QStringLiteral("dc1"));
-    EXPECT_EQ(s.tls, DirectoryTls::StartTls);
+    EXPECT_EQ(s.tls, DirectoryTls::None);  // GSSAPI seals on its own
     EXPECT_EQ(s.bindMode, DirectoryBindMode::Gssapi);
     EXPECT_EQ(s.ldapPort(), 389);
     EXPECT_EQ(s.globalCatalogPort(), 3268);
     EXPECT_EQ(s.timeoutSeconds, 30);
     EXPECT_TRUE(s.validate().ok());
 
+    s = readTable({{QStringLiteral("Server"), QStringLiteral("dc1")}, {QStringLiteral("BindMode"), QStringLiteral("simple")}});
+    EXPECT_EQ(s.tls, DirectoryTls::StartTls);  // a simple bind never goes in clear
     s = readTable({{QStringLiteral("Server"), QStringLiteral("dc1")}, {QStringLiteral("TLS"), QStringLiteral("LDAPS")}});
     EXPECT_EQ(s.ldapPort(), 636);
     EXPECT_EQ(s.globalCatalogPort(), 3269);

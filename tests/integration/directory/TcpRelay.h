@@ -1,0 +1,51 @@
+#pragma once
+// A loopback TCP relay between the directory client and the domain controller that a test can cut:
+// after a given number of bytes from the server it either closes both sides (the server went away)
+// or stops passing anything on while keeping the sockets open (the server stopped answering).
+#include <QString>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+class TcpRelay {
+public:
+    enum class Cut { Close, Stall };
+
+    TcpRelay(QString address, QString targetAddress, int targetPort);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+
+    // Listens on an ephemeral port of the address; false when it cannot.
+    bool start();
+    int port() const { return port_; }
+
+    // From now on, pass at most this many more bytes from the server, then cut.
+    void cutAfterServerBytes(long long bytes, Cut how);
+    // Passes everything again (for connections made after this call).
+    void heal();
+    long long serverBytes() const { return serverBytes_.load(); }
+
+private:
+    struct Pair {
+        int client = -1;
+        int server = -1;
+        bool stalled = false;
+    };
+    void run();
+    void closePair(Pair& p);
+
+    QString address_;
+    QString targetAddress_;
+    int targetPort_;
+    int listenFd_ = -1;
+    int wakeFds_[2] = {-1, -1};
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<long long> budget_{-1};  // -1: no limit
+    std::atomic<int> cutMode_{0};
+    std::atomic<long long> serverBytes_{0};
+    std::vector<Pair> pairs_;
+    std::thread thread_;
+};
