@@ -3,14 +3,29 @@
 namespace platform {
 
 Recordset::Recordset(QStringList fieldNames, QList<QVariantList> rows)
-    : fieldNames_(std::move(fieldNames)), rows_(std::move(rows)), open_(true)
+    : fieldNames_(std::move(fieldNames)), allRows_(std::move(rows)), rows_(allRows_), open_(true)
 {
 }
 
 void Recordset::close()
 {
     open_ = false;
+    allRows_.clear();
     rows_.clear();
+    position_ = 0;
+}
+
+void Recordset::setFilter(const RecordsetFilter& filter)
+{
+    filter_ = filter;
+    if (filter_.isEmpty()) {
+        rows_ = allRows_;
+    } else {
+        rows_.clear();
+        for (const QVariantList& row : std::as_const(allRows_))
+            if (filter_.matches(fieldNames_, row))
+                rows_.append(row);
+    }
     position_ = 0;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // A read-only snapshot of a query's rows with a cursor, the shape the program's code walks
 // (BOF/EOF, MoveNext, fields by index or name). The database layer fills it; grids and log dumps read it.
+#include "platform/recordset/RecordsetFilter.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,13 @@ public:
     Recordset(QStringList fieldNames, QList<QVariantList> rows);
 
     bool isOpen() const { return open_; }
+    // Closes it; the filter stays set, for the next snapshot put in its place to take over.
     void close();
+
+    // Only the rows that meet the filter are seen (rows, recordCount, the cursor); the cursor goes
+    // back to the first of them. An empty filter shows every row again.
+    void setFilter(const RecordsetFilter& filter);
+    const RecordsetFilter& filter() const { return filter_; }
 
     // Cursor: BOF before the first row, EOF after the last; an empty recordset is at both.
     bool bof() const { return !open_ || rows_.isEmpty() || position_ < 0; }
@@ -34,11 +42,14 @@ public:
     QVariant value(const QString& name) const;
 
     const QStringList& fieldNames() const { return fieldNames_; }
+    // The rows seen through the filter.
     const QList<QVariantList>& rows() const { return rows_; }
 
 private:
     QStringList fieldNames_;
+    QList<QVariantList> allRows_;
     QList<QVariantList> rows_;
+    RecordsetFilter filter_;
     qsizetype position_ = 0;
     bool open_ = false;
 };
