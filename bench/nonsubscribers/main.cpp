@@ -10,6 +10,7 @@
 // connects and binds every run. The figure is the median of the rounds' ratios. Goal: at most 1.5.
 #include "platform/database/DataSource.h"
 #include "platform/database/DbConnection.h"
+#include "platform/directory/Directory.h"
 #include "platform/registry/MemoryRegistryStore.h"
 #include "server/adqueries/ADSI.h"
 #include "server/database/mdlOndrelDatabase.h"
@@ -28,11 +29,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-
-// The directory layer's headers stand apart from the database layer's (see the build file).
-namespace bench {
-void useDirectory(const mvxtest::TestDomainEnv& domain);
-}
+#include <memory>
 
 namespace {
 
@@ -63,6 +60,24 @@ bool runScript(const QStringList& args, QString* output)
     if (output)
         *output = QString::fromLocal8Bit(p.readAll());
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The domain's global catalog and LDAP ports, reached by a simple bind of its administrator over StartTLS.
+void useDirectory(const mvxtest::TestDomainEnv& domain)
+{
+    platform::DirectorySettings s;
+    s.server = domain.address;
+    s.port = domain.ldapPort;
+    s.gcPort = domain.gcPort;
+    s.tls = platform::DirectoryTls::StartTls;
+    s.caCertFile = domain.caCert;
+    s.bindMode = platform::DirectoryBindMode::Simple;
+    s.bindUser = domain.adminUpn;
+    s.passwordFile = domain.adminPasswordFile;
+    s.timeoutSeconds = 60;
+    static std::unique_ptr<platform::Directory> directory;
+    directory = std::make_unique<platform::Directory>(s);
+    platform::setDirectory(directory.get());
 }
 
 } // namespace
@@ -140,7 +155,7 @@ int main(int argc, char** argv)
     mvx::gConn().open(db, QStringLiteral("OndrelDb"));
     mvx::FakeStatusWindow status;
     mvx::setListingStatusWindow(&status);
-    bench::useDirectory(domain);
+    useDirectory(domain);
     mvx::strADSearchScope = QStringLiteral("subtree");
     mvx::strNodeTag = QStringLiteral("GC://") + domain.bulkOuDn;
 

@@ -1,10 +1,11 @@
 #include "server/qel/mdlQel.h"
 
 #include "platform/com/ComponentRegistry.h"
+#include "platform/directory/Directory.h"
+#include "platform/directory/DirectoryObject.h"
 #include "platform/security/Guid.h"
 #include "server/adqueries/ADSI.h"
 #include "server/database/mdlOndrelDatabase.h"
-#include "server/qel/DirectoryGuid.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
@@ -341,11 +342,14 @@ bool getNonSubscribersAD()
             row[6] = platform::guidToByteOrderHex(*guid);
         } else {
             const QString adsPath = cell(rsADUsers.value(cAdsPath)).toString();
-            const BoundGuid bound = guidOfObject(adsPath);
-            if (bound.code >= 0) {
-                row[6] = bound.guid;
-            } else if (!errors.add(bound.code, bound.description + QStringLiteral(" (") + adsPath + u')', __LINE__)) {
-                return leave(false);
+            auto bound = platform::DirectoryObject::bind(platform::directory(), adsPath);
+            if (bound && !bound.value.guid().isEmpty()) {
+                row[6] = bound.value.guid();
+            } else {
+                const platform::DirectoryStatus failure =
+                    bound ? platform::DirectoryStatus::failure(platform::dircode::PropertyNotFound) : bound.status;
+                if (!errors.add(failure.code, failure.message() + QStringLiteral(" (") + adsPath + u')', __LINE__))
+                    return leave(false);
             }
         }
 

@@ -1,4 +1,4 @@
-// Kept apart from the directory code: the two platform layers are not included together.
+// The connectors' own reading of the server database.
 #include "servercomponents/connectors/DirectoryQel.h"
 
 #include "platform/database/DbConnection.h"

@@ -2,9 +2,6 @@
 // The listings against the test domain: the program's own road to the directory (the settings of the
 // domain, simple bind over StartTLS), the shared connection on a server database with a few
 // subscribers bound to seeded mail users, and readers of what the listings leave behind.
-//
-// The directory and database sides are set up in two files of their own (ListingsDirectory.cpp,
-// ListingsDatabase.cpp): their layers' headers are never included together.
 #include "platform/directory/AdsPath.h"
 #include "platform/security/Guid.h"
 #include "server/adqueries/ADSI.h"
