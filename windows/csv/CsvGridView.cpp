@@ -31,6 +31,8 @@ CsvGridView::CsvGridView(CsvGridModel& grid, QWidget* parent) : QTableView(paren
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStretchLastSection(false);
+    // The check column is narrower than the style's default minimum.
+    horizontalHeader()->setMinimumSectionSize(1);
     connect(&grid_, &CsvGridModel::columnLayoutChanged, this, &CsvGridView::applyColumnLayout);
     connect(&grid_, &QAbstractItemModel::modelReset, this, &CsvGridView::applyColumnLayout);
     // Moving with the keys makes another cell current, as a click does.
