@@ -10,7 +10,7 @@ using namespace platform;
 
 namespace {
 
-class Bind : public DomainTest {};
+class DirectoryBind : public DomainTest {};
 
 // A CA of this test's own, which never signed the server's certificate.
 QString otherCaFile(const QTemporaryDir& tmp)
@@ -36,7 +36,7 @@ QString defaultContextThrough(const DirectorySettings& settings, DirectoryStatus
     return root.value.defaultNamingContext;
 }
 
-TEST_F(Bind, SimpleBindOverStartTlsAndLdaps)
+TEST_F(DirectoryBind, SimpleBindOverStartTlsAndLdaps)
 {
     for (DirectoryTls tls : {DirectoryTls::StartTls, DirectoryTls::Ldaps}) {
         SCOPED_TRACE(int(tls));
@@ -53,7 +53,7 @@ TEST_F(Bind, SimpleBindOverStartTlsAndLdaps)
     }
 }
 
-TEST_F(Bind, RefusedBindsAreReportedWithTheirCodes)
+TEST_F(DirectoryBind, RefusedBindsAreReportedWithTheirCodes)
 {
     QTemporaryDir tmp;
     auto passwordFile = [&](const QByteArray& content, mode_t mode) {
@@ -100,7 +100,7 @@ TEST_F(Bind, RefusedBindsAreReportedWithTheirCodes)
     }
 }
 
-TEST_F(Bind, ANameThatNamesNoServerIsNotOperational)
+TEST_F(DirectoryBind, ANameThatNamesNoServerIsNotOperational)
 {
     DirectorySettings s = adminSettings(domain());
     s.server = QStringLiteral("127.0.0.1");
@@ -111,11 +111,11 @@ TEST_F(Bind, ANameThatNamesNoServerIsNotOperational)
 }
 
 // The user's Kerberos ticket, from a credentials cache of this test's own.
-class KerberosBind : public Bind {
+class DirectoryKerberosBind : public DirectoryBind {
 protected:
     void SetUp() override
     {
-        Bind::SetUp();
+        DirectoryBind::SetUp();
         ASSERT_FALSE(domain().krb5Config.isEmpty());
         ASSERT_TRUE(tmp.isValid());
         saved = {qgetenv("KRB5_CONFIG"), qgetenv("KRB5CCNAME")};
@@ -164,7 +164,7 @@ protected:
     QByteArray kinitOutput;
 };
 
-TEST_F(KerberosBind, TheTicketSignsIn)
+TEST_F(DirectoryKerberosBind, TheTicketSignsIn)
 {
     ASSERT_TRUE(kinit()) << kinitOutput.toStdString();
     // GSSAPI seals the connection itself; the test domain (like a default Samba) refuses SASL over TLS.
@@ -177,7 +177,7 @@ TEST_F(KerberosBind, TheTicketSignsIn)
     EXPECT_FALSE(groups.value.isEmpty());
 }
 
-TEST_F(KerberosBind, NoTicketNoBind)
+TEST_F(DirectoryKerberosBind, NoTicketNoBind)
 {
     Directory dir(gssapi(DirectoryTls::StartTls));
     const DirectoryResult<RootDse> root = dir.rootDse();

@@ -6,7 +6,7 @@ using namespace platform;
 namespace {
 
 // The directory reached through a relay that the test cuts.
-class Interruption : public DomainTest {
+class DirectoryInterruption : public DomainTest {
 protected:
     void SetUp() override
     {
@@ -48,7 +48,7 @@ protected:
     std::unique_ptr<TcpRelay> relay;
 };
 
-TEST_F(Interruption, AConnectionLostMidListingIsAnError)
+TEST_F(DirectoryInterruption, AConnectionLostMidListingIsAnError)
 {
     const QString base = manyEntries();
     Directory dir(throughRelay(20));
@@ -74,7 +74,7 @@ TEST_F(Interruption, AConnectionLostMidListingIsAnError)
     EXPECT_EQ(again.value.size(), whole.value.size());
 }
 
-TEST_F(Interruption, AServerThatStopsAnsweringTimesOut)
+TEST_F(DirectoryInterruption, AServerThatStopsAnsweringTimesOut)
 {
     const QString base = manyEntries();
     Directory dir(throughRelay(2));
@@ -96,7 +96,7 @@ TEST_F(Interruption, AServerThatStopsAnsweringTimesOut)
     EXPECT_EQ(again.value.size(), whole.value.size());
 }
 
-TEST_F(Interruption, AServerThatNeverAnswersTimesOutAtConnect)
+TEST_F(DirectoryInterruption, AServerThatNeverAnswersTimesOutAtConnect)
 {
     relay->cutAfterServerBytes(0, TcpRelay::Cut::Stall);
     for (DirectoryTls tls : {DirectoryTls::StartTls, DirectoryTls::Ldaps}) {

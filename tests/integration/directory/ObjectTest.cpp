@@ -8,9 +8,9 @@ using namespace platform;
 
 namespace {
 
-class Objects : public DomainTest {};
+class DirectoryObjects : public DomainTest {};
 
-TEST_F(Objects, RootEntryNamesTheNamingContexts)
+TEST_F(DirectoryObjects, RootEntryNamesTheNamingContexts)
 {
     DirectoryResult<DirectoryObject> root = DirectoryObject::bind(admin(), QStringLiteral("LDAP://rootDSE"));
     ASSERT_TRUE(root.ok()) << root.status;
@@ -29,7 +29,7 @@ TEST_F(Objects, RootEntryNamesTheNamingContexts)
     EXPECT_EQ(viaHost.value.defaultNamingContext.toLower(), domain().baseDn.toLower());
 }
 
-TEST_F(Objects, PropertiesOfABoundObject)
+TEST_F(DirectoryObjects, PropertiesOfABoundObject)
 {
     const QString dn = addContact(testOu(), QStringLiteral("Props, Pat"));
     DirectoryResult<DirectoryObject> o = DirectoryObject::bind(admin(), ldapPath(dn));
@@ -59,7 +59,7 @@ TEST_F(Objects, PropertiesOfABoundObject)
                                                                        rdnValue(firstRdn(testOu())))));
 }
 
-TEST_F(Objects, PutPutExAndSetInfoWriteInOneGo)
+TEST_F(DirectoryObjects, PutPutExAndSetInfoWriteInOneGo)
 {
     const QString dn = addContact(testOu(), QStringLiteral("Changes"));
     DirectoryResult<DirectoryObject> bound = DirectoryObject::bind(admin(), ldapPath(dn));
@@ -98,7 +98,7 @@ TEST_F(Objects, PutPutExAndSetInfoWriteInOneGo)
     EXPECT_TRUE(last.hasPendingChanges());
 }
 
-TEST_F(Objects, DeletedObjectsAreGone)
+TEST_F(DirectoryObjects, DeletedObjectsAreGone)
 {
     const QString dn = addContact(testOu(), QStringLiteral("Doomed"));
     DirectoryResult<DirectoryObject> o = DirectoryObject::bind(admin(), ldapPath(dn));
@@ -114,7 +114,7 @@ TEST_F(Objects, DeletedObjectsAreGone)
     EXPECT_TRUE(admin().deleteObject(ldapPath(ou), true).ok());
 }
 
-TEST_F(Objects, SecurityDescriptorReadAndDaclWrittenBack)
+TEST_F(DirectoryObjects, SecurityDescriptorReadAndDaclWrittenBack)
 {
     const QString dn = addContact(testOu(), QStringLiteral("Guarded"));
     DirectoryResult<QByteArray> raw = admin().readSecurityDescriptor(ldapPath(dn));
@@ -161,7 +161,7 @@ TEST_F(Objects, SecurityDescriptorReadAndDaclWrittenBack)
     EXPECT_EQ(back->owner, SecurityDescriptor::parse(raw.value)->owner);  // the owner stayed
 }
 
-TEST_F(Objects, BoundIdentityItsGroupsAndItsNt4Name)
+TEST_F(DirectoryObjects, BoundIdentityItsGroupsAndItsNt4Name)
 {
     DirectoryResult<BoundIdentity> me = admin().boundIdentity();
     ASSERT_TRUE(me.ok()) << me.status;

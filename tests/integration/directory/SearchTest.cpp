@@ -8,7 +8,7 @@ using namespace platform;
 
 namespace {
 
-class Search : public DomainTest {
+class DirectorySearches : public DomainTest {
 protected:
     DirectoryResult<QList<DirectoryEntry>> run(const QString& base, SearchScope scope, const QString& filter,
                                                const QStringList& attributes = {QStringLiteral("cn")}, int pageSize = 10)
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(Search, EachScopeFindsWhatItCovers)
+TEST_F(DirectorySearches, EachScopeFindsWhatItCovers)
 {
     const QString top = addOu(testOu(), QStringLiteral("Scopes"));
     addContact(top, QStringLiteral("direct one"));
@@ -62,7 +62,7 @@ TEST_F(Search, EachScopeFindsWhatItCovers)
     EXPECT_EQ(r.value.first().name(), QStringLiteral("OU=Child"));
 }
 
-TEST_F(Search, ResultsCarryThePathsOfTheSearch)
+TEST_F(DirectorySearches, ResultsCarryThePathsOfTheSearch)
 {
     const QString top = addOu(testOu(), QStringLiteral("Paths"));
     const QString dn = addContact(top, QStringLiteral("Smith/Jones, Ann"));
@@ -92,7 +92,7 @@ TEST_F(Search, ResultsCarryThePathsOfTheSearch)
     }
 }
 
-TEST_F(Search, FilterValuesAreEscapedAndMatchOnlyThemselves)
+TEST_F(DirectorySearches, FilterValuesAreEscapedAndMatchOnlyThemselves)
 {
     const QString top = addOu(testOu(), QStringLiteral("Hostile"));
     const QStringList hostile = {
@@ -128,7 +128,7 @@ TEST_F(Search, FilterValuesAreEscapedAndMatchOnlyThemselves)
     }
 }
 
-TEST_F(Search, ListingsLongerThanAPageAreReadToTheEnd)
+TEST_F(DirectorySearches, ListingsLongerThanAPageAreReadToTheEnd)
 {
     QString base = domain().bulkOuDn;
     int expected = domain().bulkUsers;
@@ -154,7 +154,7 @@ TEST_F(Search, ListingsLongerThanAPageAreReadToTheEnd)
     }
 }
 
-TEST_F(Search, GlobalCatalogListsTheForestsDomains)
+TEST_F(DirectorySearches, GlobalCatalogListsTheForestsDomains)
 {
     DirectoryResult<RootDse> root = admin().rootDse();
     ASSERT_TRUE(root.ok()) << root.status;
@@ -175,7 +175,7 @@ TEST_F(Search, GlobalCatalogListsTheForestsDomains)
     EXPECT_EQ(rs.value(1).toString().toLower(), domain().baseDn.toLower());
 }
 
-TEST_F(Search, ASearchOfTheWholeDomainSkipsReferencesToItsOwnPartitions)
+TEST_F(DirectorySearches, ASearchOfTheWholeDomainSkipsReferencesToItsOwnPartitions)
 {
     // The server answers a subtree search of the domain with references to the configuration and
     // DNS partitions it also holds; those do not make the answer partial.
@@ -185,7 +185,7 @@ TEST_F(Search, ASearchOfTheWholeDomainSkipsReferencesToItsOwnPartitions)
     EXPECT_EQ(r.value.size(), 1);
 }
 
-TEST_F(Search, FailuresAreErrorsNotEmptyLists)
+TEST_F(DirectorySearches, FailuresAreErrorsNotEmptyLists)
 {
     const struct {
         const char* why;
