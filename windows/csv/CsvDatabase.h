@@ -1,6 +1,6 @@
 #pragma once
-// The server database as the row checks use it: a query with bound values. Kept apart so the checks
-// need not see the database layer's connection class.
+// The server database as the row checks use it: a query with bound values, on gConn or on a
+// connection of the caller's.
 #include "platform/recordset/Recordset.h"
 
 #include <QString>

@@ -1,7 +1,6 @@
 #pragma once
 // A sample server database of the newer schema on a real SQLite file, with a connection of its own
-// that the row checks query. (Kept apart from the directory headers: the two layers' headers do not
-// go into one file.)
+// that the row checks query.
 #include "windows/csv/CsvDatabase.h"
 
 #include <QString>
