@@ -106,6 +106,7 @@ DirectoryResult<QList<DirectoryEntry>> Directory::search(const DirectorySearch& 
     s.filter = request.filter;
     s.attributes = serverAttributes(request.attributes);
     s.pageSize = request.pageSize;
+    s.sizeLimit = request.sizeLimit;
     if (request.sdFlags >= 0)
         s.controls << sdFlagsControl(request.sdFlags);
     return conn.value->search(s, *parsed);

@@ -23,6 +23,7 @@ struct DirectorySearch {
     QStringList attributes;  // "AdsPath" may be listed (it is computed, not asked of the server); empty: all
     SearchScope scope = SearchScope::Subtree;  // the provider's default
     int pageSize = 0;                          // 0: 1000
+    int sizeLimit = 0;                         // 0: none; reaching it is an error, not a short list
     int sdFlags = -1;                          // >= 0: read nTSecurityDescriptor with these parts only
 };
 

@@ -469,7 +469,7 @@ DirectoryStatus LdapConnection::searchPages(const LdapSearch& request, const Ads
         int msgid = 0;
         int rc = ldap_search_ext(ld_, base.constData(), int(request.scope), filter.constData(),
                                  attrStore.empty() ? nullptr : attrs.data(), 0, controls.get(), nullptr, &limit,
-                                 LDAP_NO_LIMIT, &msgid);
+                                 request.sizeLimit > 0 ? request.sizeLimit : LDAP_NO_LIMIT, &msgid);
         if (rc != LDAP_SUCCESS) {
             freeCookie();
             return fail(rc);
@@ -500,6 +500,11 @@ DirectoryStatus LdapConnection::searchPages(const LdapSearch& request, const Ads
                     ber_free(ber, 0);
                 entries << entry;
                 ldap_msgfree(msg);
+                // Servers differ on limits within paged searches; the limit holds here either way.
+                if (request.sizeLimit > 0 && entries.size() > request.sizeLimit) {
+                    ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
+                    return DirectoryStatus::fromLdap(LDAP_SIZELIMIT_EXCEEDED);
+                }
                 break;
             }
             case LDAP_RES_SEARCH_REFERENCE: {

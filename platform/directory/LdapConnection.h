@@ -57,6 +57,7 @@ struct LdapSearch {
     QString filter = QStringLiteral("(objectClass=*)");
     QStringList attributes;  // empty: every user attribute
     int pageSize = 0;        // 0: 1000, the most a page holds on the server
+    int sizeLimit = 0;       // 0: none; a search that reaches it fails with SizeLimitExceeded
     QList<LdapControl> controls;
 };
 

@@ -185,6 +185,26 @@ TEST_F(DirectorySearches, ASearchOfTheWholeDomainSkipsReferencesToItsOwnPartitio
     EXPECT_EQ(r.value.size(), 1);
 }
 
+TEST_F(DirectorySearches, ASizeLimitReachedIsAnErrorNotTheFirstEntries)
+{
+    const QString top = addOu(testOu(), QStringLiteral("Limited"));
+    for (int i = 0; i < 6; ++i)
+        addContact(top, QStringLiteral("limited %1").arg(i));
+    for (int pageSize : {2, 0}) {
+        SCOPED_TRACE(pageSize);
+        DirectorySearch s;
+        s.basePath = ldapPath(top);
+        s.filter = QStringLiteral("(objectClass=contact)");
+        s.pageSize = pageSize;
+        s.sizeLimit = 3;
+        const DirectoryResult<QList<DirectoryEntry>> r = admin().search(s);
+        EXPECT_EQ(r.code(), dircode::SizeLimitExceeded) << r.status;
+        EXPECT_TRUE(r.value.isEmpty());
+        s.sizeLimit = 6;  // exactly enough
+        EXPECT_EQ(admin().search(s).value.size(), 6);
+    }
+}
+
 TEST_F(DirectorySearches, FailuresAreErrorsNotEmptyLists)
 {
     const struct {
