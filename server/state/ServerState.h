@@ -1,6 +1,7 @@
 #pragma once
 // State that the start-up, the options and the migration engine share for the whole run. The
-// options window loads the four options from the registry; until then they hold their defaults.
+// start-up loads the four options from the registry (windows/options); until then the Booleans are
+// false and the scope is empty.
 #include <QString>
 
 namespace mvx {
@@ -11,7 +12,7 @@ inline bool fExchange2000 = false;
 // The options.
 inline bool fDoDirectorySyncOnExit = false;
 inline bool fDeleteContactsFromDirectory = false;
-inline bool fMergeMessages = true;
-inline QString strADSearchScope = QStringLiteral("subtree");
+inline bool fMergeMessages = false;
+inline QString strADSearchScope;
 
 } // namespace mvx
