@@ -1,0 +1,221 @@
+// Loading real CSV files against a sample server database on SQLite, reached through the registry
+// store and the shared connection, and the test domain, reached as the program reaches a directory.
+#include "platform/database/DataSource.h"
+#include "platform/directory/AdsPath.h"
+#include "platform/directory/Directory.h"
+#include "platform/security/Guid.h"
+#include "server/database/mdlOndrelDatabase.h"
+#include "servercomponents/serverdb/SampleData.h"
+#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/unit/csv/CsvTestSupport.h"
+#include "tests/unit/serversupport/ServerTestSupport.h"
+
+namespace {
+
+using mvxtest::TestDomainEnv;
+namespace col = mvx::csvcol;
+
+const QString kDataSource = QStringLiteral("CSVSRV");
+
+// The directory id of a seeded mail user: its fixed objectGUID in the directory layer's text form.
+QString userId(int n)
+{
+    const QString text = QStringLiteral("4d565801-0000-4000-8000-%1").arg(n, 12, 16, QLatin1Char('0'));
+    return platform::guidToByteOrderHex(*platform::Guid::fromString(text));
+}
+
+platform::DirectorySettings domainSettings()
+{
+    const TestDomainEnv& d = TestDomainEnv::get();
+    platform::DirectorySettings s;
+    s.server = d.address;
+    s.port = d.ldapPort;
+    s.gcPort = d.gcPort;
+    s.tls = platform::DirectoryTls::StartTls;
+    s.caCertFile = d.caCert;
+    s.bindMode = platform::DirectoryBindMode::Simple;
+    s.bindUser = d.adminUpn;
+    s.passwordFile = d.adminPasswordFile;
+    s.timeoutSeconds = 20;
+    return s;
+}
+
+class CsvDomainTest : public servertest::ServerTest {
+protected:
+    void SetUp() override
+    {
+        ServerTest::SetUp();
+        ASSERT_TRUE(TestDomainEnv::get().loaded()) << "no test domain: " << TestDomainEnv::get().error.toStdString();
+        directory = std::make_unique<platform::Directory>(domainSettings());
+        platform::setDirectory(directory.get());
+
+        const QString dbFile = path(QStringLiteral("server.db"));
+        sample = mvx::createServerDatabase(dbFile, mvx::SchemaGeneration::New, mvx::SampleOptions{});
+        const QString key = platform::DataSourceSettings::registryKey(kDataSource);
+        setText(key, QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
+        setText(key, QStringLiteral("File"), dbFile);
+        ASSERT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+
+        logic = std::make_unique<mvx::CsvMigrateLogic>(grid, controls, mvx::CsvRowVerifier(), &status);
+        logic->Form_Load();
+        mvx::strADSearchScope = QStringLiteral("subtree");
+    }
+    void TearDown() override
+    {
+        logic.reset();
+        mvx::gConn().close();
+        platform::setDirectory(nullptr);
+        directory.reset();
+        mvx::strNodeTag.clear();
+        mvx::strADSearchScope = QStringLiteral("subtree");
+        ServerTest::TearDown();
+    }
+
+    static QString domainDn() { return TestDomainEnv::get().baseDn; }
+    static QString ldap(const QString& rdns) { return platform::AdsPath::ldap(rdns + u',' + domainDn()).toString(); }
+    QString subscriber(int i) const { return sample.listedAliases.at(i); }
+
+    // Writes the lines as an ANSI file with CRLF breaks and loads it; the messages it showed.
+    QStringList load(const QStringList& lines)
+    {
+        QFile file(path(QStringLiteral("pairs.csv")));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(platform::toAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        file.close();
+        controls.path = file.fileName();
+        answers.clear();
+        EXPECT_TRUE(logic->cmdLoad_Click());
+        QStringList texts;
+        for (const mvx::PromptRequest& r : answers.asked())
+            texts << r.text;
+        return texts;
+    }
+    QStringList column(int c)
+    {
+        QStringList texts;
+        for (int r = 1; r < grid.rows(); ++r)
+            texts << grid.textMatrix(r, c);
+        return texts;
+    }
+    static QString rejected(const QString& s, const QString& m)
+    {
+        return QStringLiteral("ERROR: Unable  to verify ONDREL_ALIAS [") + s + QStringLiteral("] with MAIL_ALIAS [") + m +
+               QStringLiteral("].");
+    }
+    QString subscriberValue(const char* column, const QString& alias)
+    {
+        platform::Recordset rs = mvx::gConn().query(
+            QStringLiteral("SELECT ") + QLatin1String(column) +
+                QStringLiteral(" FROM Subscriber S JOIN CallHandler C ON S.CallHandlerObjectID = C.CallHandlerObjectID "
+                               "WHERE S.Alias = ?"),
+            {alias});
+        rs.moveFirst();
+        return rs.value(0).toString();
+    }
+
+    std::unique_ptr<platform::Directory> directory;
+    mvx::SampleSummary sample;
+    mvx::CsvGridModel grid;
+    csvtest::FakeControls controls;
+    mvx::FakeStatusWindow status;
+    std::unique_ptr<mvx::CsvMigrateLogic> logic;
+};
+
+TEST_F(CsvDomainTest, PairsOfAFileAreCheckedAgainstTheDatabaseAndTheDomain)
+{
+    mvx::strNodeTag = platform::AdsPath::globalCatalog(domainDn()).toString();
+    const QStringList messages = load({
+        QStringLiteral("Mail_Alias, ONDREL_ALIAS ,Note"),
+        QStringLiteral("cmendes,") + subscriber(0) + QStringLiteral(",first"),
+        QStringLiteral("kmixed.case , ") + subscriber(1),
+        QStringLiteral("star*nick,") + subscriber(2),
+        QStringLiteral("star*,") + subscriber(3),
+        QStringLiteral("paren(nick),") + subscriber(3),
+        QStringLiteral("back\\slash,") + subscriber(4),
+        QStringLiteral("pobrien,") + subscriber(5),
+        QStringLiteral("jgross,") + subscriber(6),
+        QStringLiteral("dup.alias,") + subscriber(7),
+        QStringLiteral("enowak,") + subscriber(7),
+        subscriber(8) + u',' + subscriber(7),
+        QStringLiteral("cmendes,nobody"),
+        QString(),
+    });
+    EXPECT_EQ(messages, (QStringList{rejected(subscriber(3), QStringLiteral("star*")),
+                                     rejected(subscriber(7), QStringLiteral("dup.alias")),
+                                     rejected(subscriber(7), QStringLiteral("enowak")),
+                                     rejected(subscriber(7), subscriber(8)),
+                                     rejected(QStringLiteral("nobody"), QStringLiteral("cmendes"))}));
+
+    EXPECT_EQ(column(col::OndrelAlias), (QStringList{subscriber(0), subscriber(1), subscriber(2), subscriber(3),
+                                                     subscriber(4), subscriber(5), subscriber(6)}));
+    EXPECT_EQ(column(col::MailAlias), (QStringList{QStringLiteral("cmendes"), QStringLiteral("KMixed.Case"),
+                                                   QStringLiteral("star*nick"), QStringLiteral("paren(nick)"),
+                                                   QStringLiteral("back\\slash"), QStringLiteral("pobrien"),
+                                                   QStringLiteral("jgross")}));
+    EXPECT_EQ(column(col::MailDirectoryID),
+              (QStringList{userId(3), userId(0xc), userId(0xd), userId(0xf), userId(0x10), userId(0x23), userId(0xb)}));
+    EXPECT_EQ(column(col::MailDisplayName).at(5), QStringLiteral("Pat \"The Cat\" O'Brien, Jr."));
+    EXPECT_EQ(column(col::MailDisplayName).at(6), QStringLiteral("Jürgen Groß"));
+    EXPECT_EQ(column(0), (QStringList{"1", "2", "3", "4", "5", "6", "7"}));
+
+    // The first row in full.
+    const QString s = subscriber(0);
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelDirectoryID), subscriberValue("S.DirectoryID", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelSubscriberObjectID), subscriberValue("S.SubscriberObjectID", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelDisplayName), subscriberValue("S.DisplayName", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelExtension), subscriberValue("C.DTMFAccessID", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelCallHandlerObjectID), subscriberValue("S.CallHandlerObjectID", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelSubscriberType), subscriberValue("S.SubscriberType", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelMailboxDN), subscriberValue("S.MailboxDN", s));
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelHomeServer), subscriberValue("S.HomeServer", s));
+    EXPECT_EQ(grid.textMatrix(1, col::MailFirstName), QStringLiteral("Carla"));
+    EXPECT_EQ(grid.textMatrix(1, col::MailLastName), QStringLiteral("Mendes"));
+    EXPECT_EQ(grid.textMatrix(1, col::MailExtension), QString());
+    EXPECT_EQ(grid.textMatrix(1, col::MailMailboxDN),
+              QStringLiteral("/o=Movarex/ou=First Administrative Group/cn=Recipients/cn=cmendes"));
+    EXPECT_EQ(grid.textMatrix(1, col::MailHomeServer), QStringLiteral("MAILSRV1"));
+    for (int r = 1; r < grid.rows(); ++r)
+        EXPECT_EQ(grid.cellChecked(r, col::Check), mvx::CsvGridModel::Checked) << r;
+    EXPECT_TRUE(controls.migrateEnabled && controls.selectAllEnabled && controls.clearAllEnabled);
+
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: [3021] Alias = [star*] does not exist under the [") + mvx::strNodeTag))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: MAIL_ALIAS [dup.alias] is shared by 2 entries")));
+    EXPECT_TRUE(log.contains(QStringLiteral("ERROR: [94] Problem attempting to add ONDREL_ALIAS [") + subscriber(7) +
+                             QStringLiteral("] with MAIL_ALIAS [enowak].")));
+}
+
+TEST_F(CsvDomainTest, ContainerAndScopeBoundTheSearch)
+{
+    struct Case {
+        const char* name;
+        QString base;
+        const char* scope;
+        QString mail;
+        bool accepted;
+    };
+    const QString head = ldap(QStringLiteral("OU=Head Office"));
+    const QList<Case> cases = {
+        {"one level finds one of the two namesakes", head, "onelevel", QStringLiteral("dup.alias"), true},
+        {"one level leaves out the units below", head, "onelevel", QStringLiteral("nberg"), false},
+        {"the subtree reaches them", head, "subtree", QStringLiteral("nberg"), true},
+        {"another case of the option sets no scope: the subtree", head, "Subtree", QStringLiteral("pkoch"), true},
+        {"a unit with a quote in its name", ldap(QStringLiteral("OU=O'Neill Team,OU=Special Names")), "subtree",
+         QStringLiteral("yoneill"), true},
+        {"a unit with a star in its name", ldap(QStringLiteral("OU=Star*Ops,OU=Special Names")), "subtree",
+         QStringLiteral("stella.ops"), true},
+        {"the star unit holds nobody else", ldap(QStringLiteral("OU=Star*Ops,OU=Special Names")), "subtree",
+         QStringLiteral("cmendes"), false},
+        {"a container that does not exist", ldap(QStringLiteral("OU=Nowhere")), "subtree", QStringLiteral("cmendes"), false},
+    };
+    for (const Case& c : cases) {
+        mvx::strNodeTag = c.base;
+        mvx::strADSearchScope = QString::fromLatin1(c.scope);
+        const QStringList messages = load({QStringLiteral("ondrel_alias,mail_alias"), subscriber(0) + u',' + c.mail});
+        EXPECT_EQ(grid.rows(), c.accepted ? 2 : 1) << c.name;
+        EXPECT_EQ(messages.isEmpty(), c.accepted) << c.name;
+    }
+}
+
+} // namespace
