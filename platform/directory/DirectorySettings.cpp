@@ -1,12 +1,7 @@
 #include "platform/directory/DirectorySettings.h"
 
 #include "platform/registry/PlatformSettings.h"
-
-#include <QFile>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/secrets/SecretFile.h"
 
 namespace platform {
 
@@ -92,46 +87,13 @@ DirectorySettings loadDirectorySettings()
 
 DirectoryResult<QByteArray> readPasswordFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // Open first and check the open file, so the checked file is the one read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file cannot be opened"));
-    struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file is not a file"));
-    }
-    if ((st.st_mode & 077) != 0) {
-        ::close(fd);
-        return DirectoryStatus::failure(dircode::BadConfiguration,
-                                        QStringLiteral("the password file must not be open to group or others (mode 0600)"));
-    }
-    QByteArray content;
-    char buffer[512];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            ::close(fd);
-            content.fill('\0');
-            return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file cannot be read"));
-        }
-        if (n == 0)
-            break;
-        content.append(buffer, n);
-        if (content.size() > 4096)
-            break;
-    }
-    ::close(fd);
-    std::fill(std::begin(buffer), std::end(buffer), '\0');
-    const qsizetype eol = content.indexOf('\n');
-    QByteArray password = eol >= 0 ? content.left(eol) : content;
-    content.fill('\0');
-    if (password.endsWith('\r'))
-        password.chop(1);
-    if (password.isEmpty())
-        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file is empty"));
-    return password;
+    SecretFileResult read = readSecretFile(path);
+    if (!read.ok())
+        return DirectoryStatus::failure(dircode::BadConfiguration, read.error);
+    // An empty password would make the bind anonymous: never.
+    if (read.secret->isEmpty())
+        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file is empty: ") + path);
+    return *read.secret;
 }
 
 } // namespace platform

@@ -13,7 +13,9 @@
 //   PasswordFile    REG_SZ     simple bind: file holding the password, mode 0600 (no group or other bits)
 //   TimeoutSeconds  REG_DWORD  connect, bind and per-answer time-out; 0 or missing: 30
 // The password itself is never kept in the registry store, never logged and never passed on a command line.
-// A simple bind is made only over TLS, and the server's certificate is always verified.
+// A simple bind is made only over TLS, and the server's certificate is always verified. GSSAPI asks for
+// the service "ldap/<Server>" exactly as the setting spells it (no DNS canonicalisation); in clear it
+// insists on a sealing SASL layer, over TLS it asks for none (the directory refuses one there).
 #include "platform/directory/DirectoryStatus.h"
 
 #include <QByteArray>
@@ -59,8 +61,9 @@ inline constexpr char kDirectorySettingsSection[] = "Directory";
 // The settings as the registry store holds them now.
 DirectorySettings loadDirectorySettings();
 
-// The password of a simple bind: the file's first line. Refused when the file is missing, not a regular
-// file, or readable or writable by group or others. The caller clears the buffer after the bind.
+// The password of a simple bind: the file's first line (platform/secrets). Refused when the file is
+// missing, not a regular file, open to group or others, or when the line is empty (an anonymous
+// bind). The caller clears the buffer after the bind.
 DirectoryResult<QByteArray> readPasswordFile(const QString& path);
 
 } // namespace platform
