@@ -6,14 +6,23 @@ namespace mvx {
 
 bool CsvLineReader::open(const QString& path)
 {
-    file_.close();
+    close();
     file_.setFileName(path);
-    return file_.open(QIODevice::ReadOnly);
+    if (!file_.open(QIODevice::ReadOnly))
+        return false;
+    device_ = &file_;
+    return true;
+}
+
+void CsvLineReader::close()
+{
+    file_.close();
+    device_ = nullptr;
 }
 
 bool CsvLineReader::atEnd() const
 {
-    return !file_.isOpen() || file_.atEnd();
+    return !isOpen() || device_->atEnd();
 }
 
 std::optional<QByteArray> CsvLineReader::readLine()
@@ -22,16 +31,17 @@ std::optional<QByteArray> CsvLineReader::readLine()
         return std::nullopt;
     QByteArray line;
     char c = 0;
-    while (file_.getChar(&c)) {
+    while (device_->getChar(&c)) {
         if (c == '\r') {
             char next = 0;
-            if (file_.peek(&next, 1) == 1 && next == '\n')
-                file_.getChar(&next);
+            if (device_->peek(&next, 1) == 1 && next == '\n')
+                device_->getChar(&next);
             return line;
         }
         line.append(c);
     }
-    if (file_.error() != QFileDevice::NoError && line.isEmpty())
+    // Stopped before the end: the device could not be read on.
+    if (!device_->atEnd() && line.isEmpty())
         return std::nullopt;
     return line;
 }

@@ -5,25 +5,30 @@
 // inside the line.
 #include <QByteArray>
 #include <QFile>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace mvx {
 
-// Reads the lines of an 8-bit file one by one, as bytes.
+// Reads the lines of an 8-bit file, or of any readable device, one by one, as bytes.
 class CsvLineReader {
 public:
+    CsvLineReader() = default;
+    // Reads the device (open for reading, not owned).
+    explicit CsvLineReader(QIODevice& device) : device_(&device) {}
     // False when the file cannot be opened for reading.
     bool open(const QString& path);
-    void close() { file_.close(); }
-    bool isOpen() const { return file_.isOpen(); }
+    void close();
+    bool isOpen() const { return device_ && device_->isOpen(); }
     bool atEnd() const;
-    // The next line without its line break; nullopt at the end of the file or on a read failure.
+    // The next line without its line break; nullopt at the end or on a read failure.
     std::optional<QByteArray> readLine();
 
 private:
     QFile file_;
+    QIODevice* device_ = nullptr;
 };
 
 // The lines of the file, the header included; 0 for a missing, unreadable or empty file.

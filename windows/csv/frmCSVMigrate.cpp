@@ -110,6 +110,7 @@ void CsvMigrateForm::buildControls()
     QWidget* focusOrder[] = {txtCSVPath_, cmdBrowse_, cmdMigrate_, cmdCancel_, cmdLoad_, myGrid_, cmdClearAll_, cmdSelectAll_};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         QWidget::setTabOrder(focusOrder[i - 1], focusOrder[i]);
+    txtCSVPath_->setFocus();
 
     connect(cmdBrowse_, &QPushButton::clicked, this, &CsvMigrateForm::cmdBrowse_Click);
     connect(cmdLoad_, &QPushButton::clicked, this, &CsvMigrateForm::cmdLoad_Click);

@@ -112,6 +112,13 @@ TEST_F(CsvWindowTest, OpensWithItsControlsInTheirFirstState)
         EXPECT_FALSE(button->autoDefault() || button->isDefault()) << b.name;
     }
     EXPECT_EQ(buttonOf(w, "cmdSelectAll")->parentWidget()->objectName(), QStringLiteral("frameGrid"));
+    // The focus order of the layout: the path box first, then Browse, Migrate, Cancel, Load, the grid.
+    QStringList order;
+    QWidget* next = child<QLineEdit>(w, "txtCSVPath");
+    for (int i = 0; i < 6 && next; ++i, next = next->nextInFocusChain())
+        order << next->objectName();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("txtCSVPath"), QStringLiteral("cmdBrowse"), QStringLiteral("cmdMigrate"),
+                                  QStringLiteral("cmdCancel"), QStringLiteral("cmdLoad"), QStringLiteral("myGrid")}));
 
     mvx::CsvGridView* grid = child<mvx::CsvGridView>(w, "myGrid");
     ASSERT_NE(grid, nullptr);
