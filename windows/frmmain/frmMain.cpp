@@ -14,7 +14,13 @@
 #include "support/log/Log.h"
 #include "support/process/Utilities.h"
 #include "windows/common/GuardedStep.h"
+#include "windows/csv/frmCSVMigrate.h"
+#include "windows/about/frmAbout.h"
+#include "windows/frmmain/DirectorySync.h"
 #include "windows/frmmain/MainLayout.h"
+#include "windows/frmmain/SubscriberView.h"
+#include "windows/options/mdlOptions.h"
+#include "support/status/frmStatus.h"
 #include "windows/frmmain/SubscriberTypeImages.h"
 #include "windows/grid/FlexGrid.h"
 #include "windows/grid/ImageList.h"
@@ -221,7 +227,7 @@ void MainForm::buildControls()
 
     connect(gridSubscribers_, &FlexGrid::selChange, this, &MainForm::gridSubscribers_SelChange);
     connect(gridNonSubscribers_, &FlexGrid::gridClicked, this, &MainForm::gridNonSubscribers_Click);
-    connect(cmdMovarex_, &QPushButton::clicked, this, &MainForm::cmdMovarex_Click);
+    connect(cmdMovarex_, &QPushButton::clicked, this, [this] { runDataCommand("cmdMovarex_Click", &MainForm::cmdMovarex_Click); });
 
     // The design client area; the centring at load replaces it.
     resize(px(11790), px(8565));
@@ -234,33 +240,71 @@ void MainForm::buildMenus()
         a->setObjectName(QLatin1String(name));
         return a;
     };
+    auto separator = [](QMenu* menu, const char* name) { menu->addSeparator()->setObjectName(QLatin1String(name)); };
+    auto command = [this](QAction* a, const char* name, void (MainForm::*handler)()) {
+        connect(a, &QAction::triggered, this, [this, name, handler] { runDataCommand(name, handler); });
+    };
 
     mnuFileMenu_ = menuBar()->addMenu(QString());
     mnuFileMenu_->setObjectName(QStringLiteral("mnuFileMenu"));
+    mnuChangeMailUserSource_ = action(mnuFileMenu_, "mnuChangeMailUserSource", QString());
+    command(mnuChangeMailUserSource_, "mnuChangeMailUserSource_Click", &MainForm::mnuChangeMailUserSource_Click);
+    separator(mnuFileMenu_, "pFileSeperator0");
     mnuMovarex_ = action(mnuFileMenu_, "mnuMovarex", QString());
     mnuMovarex_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     mnuMovarex_->setEnabled(false);
-    connect(mnuMovarex_, &QAction::triggered, this, &MainForm::cmdMovarex_Click);
+    command(mnuMovarex_, "cmdMovarex_Click", &MainForm::cmdMovarex_Click);
+    mnuCSVMigrate_ = action(mnuFileMenu_, "mnuCSVMigrate", QStringLiteral("CSV Subscriber Migrate"));
+    mnuCSVMigrate_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(mnuCSVMigrate_, &QAction::triggered, this, &MainForm::mnuCSVMigrate_Click);
+    mnuSyncDirectory_Refresh_ = action(mnuFileMenu_, "mnuSyncDirectory_Refresh", QString());
+    mnuSyncDirectory_Refresh_->setShortcut(QKeySequence(Qt::Key_F5));
+    command(mnuSyncDirectory_Refresh_, "mnuSyncDirectory_Refresh_Click", &MainForm::mnuSyncDirectory_Refresh_Click);
+    separator(mnuFileMenu_, "pFileSeperator1");
+    cmdForceDirectorySync_ = action(mnuFileMenu_, "cmdForceDirectorySync", QString());
+    command(cmdForceDirectorySync_, "cmdForceDirectorySync_Click", &MainForm::cmdForceDirectorySync_Click);
+    separator(mnuFileMenu_, "pFileSeperator2");
+    mnuViewLogFile_ = action(mnuFileMenu_, "mnuViewLogFile", QString());
+    connect(mnuViewLogFile_, &QAction::triggered, this, &MainForm::mnuViewLogFile_Click);
+    separator(mnuFileMenu_, "pFileSeperator3");
     mnuExit_ = action(mnuFileMenu_, "mnuExit", QString());
     connect(mnuExit_, &QAction::triggered, this, &MainForm::mnuExit_Click);
 
+    // The option entries flip their own check mark before their handler runs; the handlers decide
+    // from the options and set the marks again.
     mnuOptions_ = menuBar()->addMenu(QString());
     mnuOptions_->setObjectName(QStringLiteral("mnuOptions"));
     mnuMergeMessages_ = action(mnuOptions_, "mnuMergeMessages", QStringLiteral("Merge Messages"));
     mnuMergeMessages_->setCheckable(true);
+    connect(mnuMergeMessages_, &QAction::triggered, this, &MainForm::mnuMergeMessages_Click);
     mnuDeleteContactsFromDirectory_ = action(mnuOptions_, "mnuDeleteContactsFromDirectory", QString());
     mnuDeleteContactsFromDirectory_->setCheckable(true);
+    connect(mnuDeleteContactsFromDirectory_, &QAction::triggered, this, &MainForm::mnuDeleteContactsFromDirectory_Click);
     mnuDoDirectorySyncOnExit_ = action(mnuOptions_, "mnuDoDirectorySyncOnExit", QString());
     mnuDoDirectorySyncOnExit_->setCheckable(true);
     mnuDoDirectorySyncOnExit_->setVisible(false);
     mnuDoDirectorySyncOnExit_->setEnabled(false);
+    connect(mnuDoDirectorySyncOnExit_, &QAction::triggered, this, &MainForm::mnuDoDirectorySyncOnExit_Click);
     mnuADSearchScope_ = action(mnuOptions_, "mnuADSearchScope", QString());
+    connect(mnuADSearchScope_, &QAction::triggered, this, &MainForm::mnuADSearchScope_Click);
+    separator(mnuOptions_, "pOptionsSeperator");
+    mnuView_ = mnuOptions_->addMenu(QString());
+    mnuView_->setObjectName(QStringLiteral("mnuView"));
+    // Entry 0 belongs to the layout; setupViewMenu adds the others at load.
+    QAction* all = action(mnuView_, "mnuViewType", QString());
+    all->setProperty("Index", 0);
+    all->setCheckable(true);
+    connect(all, &QAction::triggered, this, [this] { mnuViewType_Click(0); });
+    mnuViewType_ = {all};
 
     mnuHelpMenu_ = menuBar()->addMenu(QString());
     mnuHelpMenu_->setObjectName(QStringLiteral("mnuHelpMenu"));
     mnuHelp_ = action(mnuHelpMenu_, "mnuHelp", QString());
     mnuHelp_->setShortcut(QKeySequence(Qt::Key_F1));
     connect(mnuHelp_, &QAction::triggered, this, &MainForm::mnuHelp_Click);
+    separator(mnuHelpMenu_, "pHelpSeperator");
+    mnuAbout_ = action(mnuHelpMenu_, "mnuAbout", QString());
+    connect(mnuAbout_, &QAction::triggered, this, &MainForm::mnuAbout_Click);
 }
 
 void MainForm::buildStatusBar()
@@ -487,16 +531,135 @@ void MainForm::cmdMovarex_Click()
     // The migration of the selected pair joins here.
 }
 
-void MainForm::setupViewMenu()
+bool MainForm::commandsRefused() const
 {
-    // The View entries join here.
+    return isBusy() || frmCSVMigrateBusy();
 }
 
-void MainForm::doDirectorySync(bool fFullSync, const QString& strObjectId)
+void MainForm::runDataCommand(const char* procedure, void (MainForm::*command)())
 {
-    Q_UNUSED(fFullSync);
-    Q_UNUSED(strObjectId);
-    // The synchronisation joins here.
+    if (commandsRefused()) {
+        // Nothing may change the data under a running step: the command is not run.
+        gLog().log(QStringLiteral("Command refused while another step runs."), lvlWarning, tag(procedure));
+        return;
+    }
+    (this->*command)();
+}
+
+void MainForm::setupViewMenu()
+{
+    ProcScope scope(tag("setupViewMenu"));
+    guardedStep(scope, [&] {
+        mnuViewType_[0]->setText(myLoadResString(viewCaptionId(0)));
+        mnuViewType_[0]->setChecked(true);
+    });
+    for (qint16 index = qint16(mnuViewType_.size()); index < kViewEntries; ++index) {
+        guardedStep(scope, [&] {
+            QAction* entry = mnuView_->addAction(myLoadResString(viewCaptionId(index)));
+            entry->setObjectName(QStringLiteral("mnuViewType"));
+            entry->setProperty("Index", index);
+            entry->setCheckable(true);
+            entry->setChecked(false);
+            connect(entry, &QAction::triggered, this, [this, index] { mnuViewType_Click(index); });
+            mnuViewType_.append(entry);
+        });
+    }
+}
+
+void MainForm::mnuViewType_Click(qint16 index)
+{
+    ProcScope scope(tag("mnuViewType_Click"));
+    // The conditions that hide moved subscribers stay behind the type condition.
+    guardedStep(scope, [&] { rsSubscribers_.setFilter(viewFilter(index, rsSubscribers_.filter())); });
+    guardedStep(scope, [&] {
+        for (int i = 0; i < mnuViewType_.size(); ++i)
+            mnuViewType_[i]->setChecked(i == index);
+    });
+    guardedStep(scope, [&] { gridSubscribers_->dataRefresh(); });
+    guardedStep(scope, [&] { setupSubGridColumns(); });
+}
+
+void MainForm::mnuSyncDirectory_Refresh_Click()
+{
+    if (isBusy()) {
+        gLog().log(QStringLiteral("Command refused while another step runs."), lvlWarning,
+                   tag("mnuSyncDirectory_Refresh_Click"));
+        return;
+    }
+    ProcScope scope(tag("mnuSyncDirectory_Refresh_Click"));
+    BusyScope busy(*this);
+    guardedStep(scope, [&] { doDirectorySync(true, QString()); });
+    guardedStep(scope, [&] {
+        rsSubscribers_.setFilter(platform::RecordsetFilter());
+        for (int i = 0; i < mnuViewType_.size(); ++i)
+            mnuViewType_[i]->setChecked(i == 0);
+    });
+    guardedStep(scope, [&] { populateSubscribers(); });
+    guardedStep(scope, [&] { populateNonSubscribers(); });
+    guardedStep(scope, [&] { checkButtonsAndMenus(); });
+}
+
+void MainForm::mnuChangeMailUserSource_Click()
+{
+    BusyScope busy(*this);
+    showMailUserSourcePicker(this);
+    if (fPickerCancelled)
+        return;
+    populateSubscribers();
+    populateNonSubscribers();
+    checkButtonsAndMenus();
+}
+
+void MainForm::mnuCSVMigrate_Click()
+{
+    showFrmCSVMigrate();
+}
+
+void MainForm::mnuViewLogFile_Click()
+{
+    gLog().viewCurrentLogFile();
+}
+
+void MainForm::mnuAbout_Click()
+{
+    showAboutBox(this);
+}
+
+bool MainForm::doDirectorySync(bool fFullSync, const QString& strObjectId)
+{
+    BusyScope busy(*this);
+    DirectorySync sync(frmStatus());
+    return sync.run(fFullSync, strObjectId, fSyncPending_);
+}
+
+void MainForm::cmdForceDirectorySync_Click()
+{
+    ProcScope scope(tag("cmdForceDirectorySync_Click"));
+    guardedStep(scope, [&] { doDirectorySync(true, QString()); });
+}
+
+void MainForm::mnuMergeMessages_Click()
+{
+    toggleMergeMessages();
+    mnuMergeMessages_->setChecked(fMergeMessages);
+}
+
+void MainForm::mnuDeleteContactsFromDirectory_Click()
+{
+    toggleDeleteContactsFromDirectory();
+    mnuDeleteContactsFromDirectory_->setChecked(fDeleteContactsFromDirectory);
+}
+
+void MainForm::mnuDoDirectorySyncOnExit_Click()
+{
+    toggleDoDirectorySyncOnExit();
+    mnuDoDirectorySyncOnExit_->setChecked(fDoDirectorySyncOnExit);
+}
+
+void MainForm::mnuADSearchScope_Click()
+{
+    toggleADSearchScope();
+    mnuADSearchScope_->setText(myLoadResString(adSearchScopeCaptionId()));
 }
 
 void MainForm::frmMain_Auto_Init()
@@ -512,8 +675,14 @@ void MainForm::frmMain_Auto_Init()
     mnuDoDirectorySyncOnExit_->setText(myLoadResString(1023));
     mnuHelpMenu_->setTitle(myLoadResString(1011));
     mnuHelp_->setText(myLoadResString(1031));
+    mnuAbout_->setText(myLoadResString(1015));
+    cmdForceDirectorySync_->setText(myLoadResString(1068));
     mnuDeleteContactsFromDirectory_->setText(myLoadResString(1067));
-    mnuADSearchScope_->setText(myLoadResString(strADSearchScope == QLatin1String("onelevel") ? 1101 : 1100));
+    mnuSyncDirectory_Refresh_->setText(myLoadResString(1071));
+    mnuChangeMailUserSource_->setText(myLoadResString(1098));
+    mnuViewLogFile_->setText(myLoadResString(1080));
+    mnuView_->setTitle(myLoadResString(1079));
+    mnuADSearchScope_->setText(myLoadResString(adSearchScopeCaptionId()));
 }
 
 // --- grids ---
@@ -528,7 +697,12 @@ void MainForm::populateSubscribers()
         doEvents();
     }
     // A snapshot read in one go: it does not follow later changes in the database.
-    const bool opened = guardedStep(scope, [&] { rsSubscribers_ = gConn().query(strSubscriberQuery); });
+    // The new snapshot keeps the filter in force (the View entry and the moved rows).
+    const platform::RecordsetFilter filter = rsSubscribers_.filter();
+    const bool opened = guardedStep(scope, [&] {
+        rsSubscribers_ = gConn().query(strSubscriberQuery);
+        rsSubscribers_.setFilter(filter);
+    });
     if (opened) {
         gridSubscribers_->setDataSource(&rsSubscribers_);
         guardedStep(scope, [&] { setupSubGridColumns(); });

@@ -31,13 +31,24 @@ public:
     explicit MainForm(QWidget* parent = nullptr);
     ~MainForm() override;
 
-    // The database-to-directory synchronisation, in full or for one subscriber.
-    void doDirectorySync(bool fFullSync, const QString& strObjectId = QString());
+    // The database-to-directory synchronisation, in full (fFullSync, or an empty object id) or for
+    // one subscriber, with frmStatus showing its progress. Only a full synchronisation that was asked
+    // for and succeeded clears fSyncPending. True when the synchronisation succeeded.
+    bool doDirectorySync(bool fFullSync, const QString& strObjectId = QString());
     // Header texts, keys, picture and type columns and hidden columns of the two grids.
     void setupSubGridColumns();
     void setupNonSubGridColumns();
     // Every localised caption of the window; the language switch finds it by name.
     Q_INVOKABLE void frmMain_Auto_Init();
+    // Sync Directory and Refresh: a full synchronisation, then both grids refilled with every
+    // subscriber shown. The CSV window runs it after a batch. Refused while a step of this window runs.
+    void mnuSyncDirectory_Refresh_Click();
+
+    // The View entries, by index: 0 all subscribers, 1 to 5 one subscriber type each.
+    const QList<QAction*>& mnuViewType() const { return mnuViewType_; }
+    // True while a command that changes data must be refused: a step of this window runs, or the CSV
+    // window loads or migrates.
+    bool commandsRefused() const;
 
     // True while a migration has been started from this window since the last full synchronisation.
     bool fSyncPending() const { return fSyncPending_; }
@@ -78,6 +89,18 @@ private:
     void mnuHelp_Click();
     void cmdMovarex_Click();
     void setupViewMenu();
+    void mnuViewType_Click(qint16 index);
+    void mnuChangeMailUserSource_Click();
+    void mnuCSVMigrate_Click();
+    void mnuViewLogFile_Click();
+    void mnuAbout_Click();
+    void cmdForceDirectorySync_Click();
+    void mnuMergeMessages_Click();
+    void mnuDeleteContactsFromDirectory_Click();
+    void mnuDoDirectorySyncOnExit_Click();
+    void mnuADSearchScope_Click();
+    // Runs a menu command that changes data, unless commands are refused now.
+    void runDataCommand(const char* procedure, void (MainForm::*command)());
 
     void populateSubscribers();
     void populateNonSubscribers();
@@ -102,15 +125,23 @@ private:
     ImageList* imagelistSubscriberTypes_ = nullptr;
 
     QMenu* mnuFileMenu_ = nullptr;
+    QAction* mnuChangeMailUserSource_ = nullptr;
     QAction* mnuMovarex_ = nullptr;
+    QAction* mnuCSVMigrate_ = nullptr;
+    QAction* mnuSyncDirectory_Refresh_ = nullptr;
+    QAction* cmdForceDirectorySync_ = nullptr;
+    QAction* mnuViewLogFile_ = nullptr;
     QAction* mnuExit_ = nullptr;
     QMenu* mnuOptions_ = nullptr;
     QAction* mnuMergeMessages_ = nullptr;
     QAction* mnuDeleteContactsFromDirectory_ = nullptr;
     QAction* mnuDoDirectorySyncOnExit_ = nullptr;
     QAction* mnuADSearchScope_ = nullptr;
+    QMenu* mnuView_ = nullptr;
+    QList<QAction*> mnuViewType_;
     QMenu* mnuHelpMenu_ = nullptr;
     QAction* mnuHelp_ = nullptr;
+    QAction* mnuAbout_ = nullptr;
 
     platform::Recordset rsSubscribers_;
     platform::Recordset rsNonSubscribers_;

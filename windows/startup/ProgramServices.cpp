@@ -1,6 +1,9 @@
 #include "windows/startup/ProgramServices.h"
 
 #include "servercomponents/connectors/DirectoryQel.h"
+#include "servercomponents/dbsync/DirectoryDbSync.h"
+#include "servercomponents/dsobjects/DirectoryDSObject.h"
+#include "servercomponents/notifier/NotifierJournal.h"
 #include "windows/prompt/QtPrompt.h"
 
 namespace mvx {
@@ -9,6 +12,9 @@ void installProgramServices()
 {
     installQtPrompt();
     registerDirectoryConnectors();
+    registerNotifier();
+    registerDbSync();
+    registerDirectoryServiceObjects();
 }
 
 } // namespace mvx

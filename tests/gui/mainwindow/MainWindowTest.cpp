@@ -179,8 +179,10 @@ TEST_F(MainWindowTest, OptionsShowAsCheckMarksAndTheScopeCaption)
     writeServer();
     writeDatabase();  // no Exchange setup: ExMerge cannot be installed, so merging is off for the run
     qel_->users = mailUsers({QStringLiteral("amy")});
-    mvx::fDeleteContactsFromDirectory = true;
-    mvx::strADSearchScope = QStringLiteral("onelevel");
+    const QString options = QStringLiteral("Software\\Telvanor\\Movarex");
+    ASSERT_EQ(registry_.createKey(options, nullptr), platform::RegStatus::Ok);
+    registry_.writeValue(options, QStringLiteral("DeleteContactsFromDirectory"), platform::RegistryValue::fromDword(1));
+    registry_.writeValue(options, QStringLiteral("AD Search Scope"), platform::RegistryValue::fromText(QStringLiteral("onelevel")));
     startAndPick();
 
     EXPECT_FALSE(mvx::fMergeMessages);
