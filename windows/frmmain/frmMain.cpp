@@ -14,6 +14,7 @@
 #include "support/log/Log.h"
 #include "support/process/Utilities.h"
 #include "windows/common/GuardedStep.h"
+#include "windows/confirm/dlgConfirm.h"
 #include "windows/csv/frmCSVMigrate.h"
 #include "windows/about/frmAbout.h"
 #include "windows/frmmain/DirectorySync.h"
@@ -24,6 +25,7 @@
 #include "windows/frmmain/SubscriberTypeImages.h"
 #include "windows/grid/FlexGrid.h"
 #include "windows/grid/ImageList.h"
+#include "windows/migration/SingleMigration.h"
 #include "windows/picker/dlgDomainServerPicker.h"
 #include "windows/startup/modMain.h"
 
@@ -526,9 +528,57 @@ void MainForm::mnuHelp_Click()
 
 void MainForm::cmdMovarex_Click()
 {
-    if (isBusy())
+    if (commandsRefused())
         return;
-    // The migration of the selected pair joins here.
+    BusyScope busy(*this);
+
+    // The window's side of the migration: its grids, its flag and its button.
+    class Host final : public SingleMigrationHost {
+    public:
+        explicit Host(MainForm& form) : f_(form) {}
+        void setSyncPending() override { f_.fSyncPending_ = true; }
+        void setMigrateEnabled(bool enabled) override { f_.cmdMovarex_->setEnabled(enabled); }
+        CellReader selectedSubscriberRow() override { return firstSelectedRow(*f_.gridSubscribers_); }
+        CellReader selectedNonSubscriberRow() override { return firstSelectedRow(*f_.gridNonSubscribers_); }
+        void removeMovedSubscribersFromGrids(const QString& strObjectId, const QString& strDirectoryID) override
+        {
+            ProcScope scope(tag("removeMovedSubscribersFromGrids"));
+            // The snapshots keep the moved rows; the exclusions hide them until the next refill.
+            guardedStep(scope, [&] { addMovedRowExclusion(f_.rsSubscribers_, QStringLiteral("SubscriberObjectID"), strObjectId); });
+            guardedStep(scope, [&] { f_.gridSubscribers_->dataRefresh(); });
+            guardedStep(scope, [&] { f_.setupSubGridColumns(); });
+            guardedStep(scope, [&] { addMovedRowExclusion(f_.rsNonSubscribers_, QStringLiteral("DirectoryID"), strDirectoryID); });
+            guardedStep(scope, [&] { f_.gridNonSubscribers_->dataRefresh(); });
+            guardedStep(scope, [&] { f_.setupNonSubGridColumns(); });
+        }
+        void deselectFirstSelectedRows() override
+        {
+            for (FlexGrid* grid : {f_.gridSubscribers_, f_.gridNonSubscribers_}) {
+                const int row = grid->selectedRow(0);
+                if (row >= 0)
+                    grid->setIsSelected(row, false);
+            }
+        }
+        void checkButtonsAndMenus() override { f_.checkButtonsAndMenus(); }
+
+    private:
+        static CellReader firstSelectedRow(const FlexGrid& grid)
+        {
+            const int row = grid.selectedRow(0);
+            return [&grid, row](const QString& key) -> std::optional<QString> {
+                const int col = grid.colIndex(key);
+                if (row < 0 || col < 0)
+                    return std::nullopt;
+                return grid.textMatrix(row, col);
+            };
+        }
+        MainForm& f_;
+    };
+
+    Host host(*this);
+    ServerMigrationEngine engine([this](const QString& strObjectId) { return doDirectorySync(false, strObjectId); },
+                                 [this] { return askDeleteContact(this); });
+    runSingleMigration(host, engine, frmStatus());
 }
 
 bool MainForm::commandsRefused() const
