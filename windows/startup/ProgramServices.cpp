@@ -4,6 +4,9 @@
 #include "servercomponents/dbsync/DirectoryDbSync.h"
 #include "servercomponents/dsobjects/DirectoryDSObject.h"
 #include "servercomponents/notifier/NotifierJournal.h"
+#include "windows/csv/CsvMigrateLogic.h"
+#include "windows/frmmain/frmMain.h"
+#include "windows/migration/CsvBatchWindow.h"
 #include "windows/prompt/QtPrompt.h"
 
 namespace mvx {
@@ -15,6 +18,13 @@ void installProgramServices()
     registerNotifier();
     registerDbSync();
     registerDirectoryServiceObjects();
+
+    // The CSV window's batch runs each subscriber's synchronisation, and the final refresh, through
+    // the main window; the confirmation belongs to the main window, which lives for the run.
+    installBatchMigration([](const QString& strObjectId) { return frmMain().doDirectorySync(false, strObjectId); },
+                          [] { frmMain().mnuSyncDirectory_Refresh_Click(); }, []() -> QWidget* { return &frmMain(); });
+    // The CSV window's Load and Migrate wait while the main window migrates, synchronises or fills.
+    CsvMigrateLogic::setOtherWorkRunning([] { return frmMainLoaded() && frmMain().isBusy(); });
 }
 
 } // namespace mvx
