@@ -140,12 +140,15 @@ protected:
         return v;
     }
 
-    // Selects the first Exchange subscriber and the first mail user and presses Migrate.
-    void migrateOne()
+    // Selects the first Exchange subscriber and the first mail user and presses Migrate; movedId gets
+    // the subscriber's object id.
+    void migrateOne(QString* movedId = nullptr)
     {
         FlexGrid* subs = control<FlexGrid>("gridSubscribers");
         const int row = int(column(subs, QStringLiteral("SubscriberType")).indexOf(QStringLiteral("1")));
         ASSERT_GE(row, 0);
+        if (movedId)
+            *movedId = subs->textMatrix(row, subs->colIndex(QStringLiteral("SubscriberObjectID")));
         clickRow(subs, row);
         clickRow(control<FlexGrid>("gridNonSubscribers"), 0);
         auto* button = control<QPushButton>("cmdMovarex");
@@ -291,6 +294,30 @@ TEST_F(MenusTest, ViewEntriesFilterTheSubscriberGridByType)
         // The column set-up ran again: the hidden columns stay hidden.
         EXPECT_TRUE(subs->colHidden(subs->colIndex(QStringLiteral("SubscriberObjectID"))));
     }
+}
+
+TEST_F(MenusTest, MovedSubscribersStayHiddenUnderEveryViewUntilSyncAndRefresh)
+{
+    startAndPick();
+    FlexGrid* subs = control<FlexGrid>("gridSubscribers");
+    const int all = subs->rows();
+    QString moved;
+    migrateOne(&moved);
+    ASSERT_FALSE(moved.isEmpty());
+    const QList<QAction*> view = mvx::frmMain().mnuViewType();
+    for (int index : {1, 2, 0}) {
+        view[index]->trigger();
+        EXPECT_FALSE(column(subs, QStringLiteral("SubscriberObjectID")).contains(moved)) << index;
+    }
+    EXPECT_EQ(subs->rows(), all - 1);
+
+    // The refill shows the subscriber again, now on the mail user's account.
+    action("mnuSyncDirectory_Refresh")->trigger();
+    EXPECT_EQ(subs->rows(), all);
+    const int row = int(column(subs, QStringLiteral("SubscriberObjectID")).indexOf(moved));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(subs->textMatrix(row, subs->colIndex(QStringLiteral("Alias"))), QStringLiteral("amy"));
+    EXPECT_FALSE(mvx::frmMain().fSyncPending());
 }
 
 TEST_F(MenusTest, SyncAndRefreshSynchronisesInFullAndShowsAllSubscribersAgain)
