@@ -13,19 +13,19 @@
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
 #include "support/process/Utilities.h"
+#include "support/status/frmStatus.h"
+#include "windows/about/frmAbout.h"
 #include "windows/common/GuardedStep.h"
 #include "windows/confirm/dlgConfirm.h"
 #include "windows/csv/frmCSVMigrate.h"
-#include "windows/about/frmAbout.h"
 #include "windows/frmmain/DirectorySync.h"
 #include "windows/frmmain/MainLayout.h"
-#include "windows/frmmain/SubscriberView.h"
-#include "windows/options/mdlOptions.h"
-#include "support/status/frmStatus.h"
 #include "windows/frmmain/SubscriberTypeImages.h"
+#include "windows/frmmain/SubscriberView.h"
 #include "windows/grid/FlexGrid.h"
 #include "windows/grid/ImageList.h"
 #include "windows/migration/SingleMigration.h"
+#include "windows/options/mdlOptions.h"
 #include "windows/picker/dlgDomainServerPicker.h"
 #include "windows/startup/modMain.h"
 
@@ -581,6 +581,11 @@ void MainForm::cmdMovarex_Click()
     runSingleMigration(host, engine, frmStatus());
 }
 
+void MainForm::logRefused(const char* procedure)
+{
+    gLog().log(QStringLiteral("Command refused while another step runs."), lvlWarning, tag(procedure));
+}
+
 bool MainForm::commandsRefused() const
 {
     return isBusy() || frmCSVMigrateBusy();
@@ -590,7 +595,7 @@ void MainForm::runDataCommand(const char* procedure, void (MainForm::*command)()
 {
     if (commandsRefused()) {
         // Nothing may change the data under a running step: the command is not run.
-        gLog().log(QStringLiteral("Command refused while another step runs."), lvlWarning, tag(procedure));
+        logRefused(procedure);
         return;
     }
     (this->*command)();
@@ -631,9 +636,9 @@ void MainForm::mnuViewType_Click(qint16 index)
 
 void MainForm::mnuSyncDirectory_Refresh_Click()
 {
+    // The CSV window runs this after its batch, so only a step of this window refuses it.
     if (isBusy()) {
-        gLog().log(QStringLiteral("Command refused while another step runs."), lvlWarning,
-                   tag("mnuSyncDirectory_Refresh_Click"));
+        logRefused("mnuSyncDirectory_Refresh_Click");
         return;
     }
     ProcScope scope(tag("mnuSyncDirectory_Refresh_Click"));

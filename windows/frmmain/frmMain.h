@@ -101,6 +101,7 @@ private:
     void mnuADSearchScope_Click();
     // Runs a menu command that changes data, unless commands are refused now.
     void runDataCommand(const char* procedure, void (MainForm::*command)());
+    static void logRefused(const char* procedure);
 
     void populateSubscribers();
     void populateNonSubscribers();
