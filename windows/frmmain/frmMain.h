@@ -35,9 +35,10 @@ public:
     // one subscriber, with frmStatus showing its progress. Only a full synchronisation that was asked
     // for and succeeded clears fSyncPending. True when the synchronisation succeeded.
     bool doDirectorySync(bool fFullSync, const QString& strObjectId = QString());
-    // Header texts, keys, picture and type columns and hidden columns of the two grids.
-    void setupSubGridColumns();
-    void setupNonSubGridColumns();
+    // Header texts, keys, picture and type columns and hidden columns of the two grids; the language
+    // switch finds them by name.
+    Q_INVOKABLE void setupSubGridColumns();
+    Q_INVOKABLE void setupNonSubGridColumns();
     // Every localised caption of the window; the language switch finds it by name.
     Q_INVOKABLE void frmMain_Auto_Init();
     // Sync Directory and Refresh: a full synchronisation, then both grids refilled with every
