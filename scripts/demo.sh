@@ -60,10 +60,17 @@ env_value() { sed -n "s/^$1=//p" "$env_file" | head -1 | sed "s/^'\(.*\)'\$/\1/"
 dc_address="$(env_value ADDRESS)"
 [ -n "$dc_address" ] || die "the test domain wrote no address into $env_file"
 
-# The server database, made once; --reset starts it over.
+# The server database, made once; --reset starts it over. Its subscribers are bound to the seeded
+# directory objects (fixed objectGUIDs, see scripts/testdomain/README.md), so a migration in the demo
+# finds the old object to strip or delete: the Exchange subscribers to mail users (the domain's own
+# subscribers first), the others to the contacts of their type. Subscribers beyond these keep made-up ids.
+seed_id() { printf '%s58564D00000040800000000000%s' "$1" "$(printf '%04X' "0x$2")"; }
+ids() { local kind="$1" out="" n; shift; for n in "$@"; do out="${out:+$out,}$(seed_id "$kind" "$n")"; done; echo "$out"; }
 database="$state/ondrel.db"
 if [ ! -f "$database" ]; then
-  "$bin/mvx-serverdb" create "$database" --generation new --subscribers "$subscribers"
+  "$bin/mvx-serverdb" create "$database" --generation new --subscribers "$subscribers" \
+    --bind "1=$(ids 01 01 02 15 03 04 05 06 07 0b 0c 11 14 16 17 18)" \
+    --bind "2=$(ids 02 01 05 06)" --bind "5=$(ids 02 02)" --bind "7=$(ids 02 03)" --bind "8=$(ids 02 04)"
 fi
 
 # The Exchange program folder ExMerge is installed into.

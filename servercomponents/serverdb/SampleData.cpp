@@ -102,6 +102,7 @@ SampleSummary writeSample(ServerDbWriter& writer, const SampleOptions& options)
     writer.addCallHandler({objectId(QStringLiteral("handler"), QStringLiteral("goodbye")), QStringLiteral("goodbyech"),
                            QStringLiteral("Goodbye"), QString(), primary});
 
+    QHash<int, int> boundOfType;
     for (int i = 0; i < options.subscribers; ++i) {
         const Name& first = kFirstNames[i % kNameCount];
         const Name& last = kLastNames[(7 * i + i / kNameCount) % kNameCount];
@@ -114,7 +115,9 @@ SampleSummary writeSample(ServerDbWriter& writer, const SampleOptions& options)
 
         SubscriberRow s;
         s.objectId = objectId(QStringLiteral("subscriber"), alias);
-        s.directoryId = sampleDirectoryId(alias);
+        const QStringList bound = options.boundDirectoryIds.value(type);
+        const int n = boundOfType[type]++;
+        s.directoryId = n < bound.size() ? bound.at(n) : sampleDirectoryId(alias);
         s.alias = alias;
         s.firstName = QString::fromUtf16(first.shown);
         s.lastName = QString::fromUtf16(last.shown);

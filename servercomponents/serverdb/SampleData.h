@@ -6,6 +6,7 @@
 // without extensions, a primary and a delivery location, and mailbox stores (one of them unused).
 #include "servercomponents/serverdb/ServerSchema.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,9 @@ class ServerDbWriter;
 
 struct SampleOptions {
     int subscribers = 30;  // rows the subscriber list shows
+    // Directory ids of existing directory objects, by subscriber type: the n-th listed subscriber of
+    // a type is bound to the n-th id of its type; the others get made-up ids.
+    QHash<int, QStringList> boundDirectoryIds;
 };
 
 struct SampleSummary {

@@ -1,10 +1,12 @@
-// mvx-serverdb create <file> --generation old|new [--subscribers N]
-// Writes a new SQLite server database with the sample contents.
+// mvx-serverdb create <file> --generation old|new [--subscribers N] [--bind TYPE=ID[,ID...]]...
+// Writes a new SQLite server database with the sample contents. --bind binds the listed subscribers
+// of a type, in turn, to the directory objects with those ids (32 hex digits each).
 #include "servercomponents/serverdb/SampleData.h"
 
 #include "platform/database/DbError.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTextStream>
 
@@ -12,7 +14,7 @@ namespace {
 
 int usage(QTextStream& err)
 {
-    err << "usage: mvx-serverdb create <file> --generation old|new [--subscribers N]\n";
+    err << "usage: mvx-serverdb create <file> --generation old|new [--subscribers N] [--bind TYPE=ID[,ID...]]...\n";
     return 2;
 }
 
@@ -45,6 +47,18 @@ int main(int argc, char** argv)
             options.subscribers = value.toInt(&ok);
             if (!ok || options.subscribers < 0)
                 return usage(err);
+        } else if (option == QLatin1String("--bind")) {
+            const qsizetype eq = value.indexOf(u'=');
+            bool ok = false;
+            const int type = value.left(eq).toInt(&ok);
+            if (eq < 0 || !ok)
+                return usage(err);
+            const QStringList ids = value.mid(eq + 1).split(u',', Qt::SkipEmptyParts);
+            static const QRegularExpression hex32(QStringLiteral("^[0-9A-Fa-f]{32}$"));
+            for (const QString& id : ids)
+                if (!hex32.match(id).hasMatch())
+                    return usage(err);
+            options.boundDirectoryIds[type] += ids;
         } else {
             return usage(err);
         }

@@ -267,3 +267,47 @@ TEST(ServerDbTool, CreatesADatabaseOfTheAskedGeneration)
     EXPECT_EQ(run({QStringLiteral("create"), other, QStringLiteral("--subscribers"), QStringLiteral("-1")}), 2);
     EXPECT_FALSE(QFile::exists(other));
 }
+
+TEST(ServerDbTool, BindsListedSubscribersOfATypeToGivenDirectoryIds)
+{
+    QTemporaryDir dir;
+    const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/mvx-serverdb");
+    auto run = [&](const QString& file, const QStringList& binds) {
+        QStringList args{QStringLiteral("create"), file, QStringLiteral("--generation"), QStringLiteral("new")};
+        for (const QString& b : binds)
+            args << QStringLiteral("--bind") << b;
+        QProcess p;
+        p.start(tool, args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    const QString a = QStringLiteral("0158564D000000408000000000000001");
+    const QString b = QStringLiteral("0158564D000000408000000000000002");
+    const QString c = QStringLiteral("0258564D000000408000000000000004");
+    const QString file = dir.filePath(QStringLiteral("bound.db"));
+    ASSERT_EQ(run(file, {QStringLiteral("1=") + a + u',' + b, QStringLiteral("8=") + c}), 0);
+    platform::DbConnection conn;
+    conn.open(dbtest::settingsFor(Driver::Sqlite, file), QString());
+    auto ids = [&](int type) {
+        QStringList list;
+        // The listed subscribers, in the order they were made (their extensions count up from 10000).
+        const QString select = QStringLiteral(
+            "SELECT S.DirectoryID FROM Subscriber S JOIN CallHandler C ON C.CallHandlerObjectID = S.CallHandlerObjectID "
+            "WHERE S.SubscriberType = ? AND C.DTMFAccessID LIKE '1____' ORDER BY C.DTMFAccessID");
+        const platform::Recordset rs = conn.query(select, {type});
+        for (const QVariantList& row : rs.rows())
+            list << row.value(0).toString();
+        return list;
+    };
+    const QStringList exchange = ids(1);
+    ASSERT_GT(exchange.size(), 2);
+    EXPECT_EQ(exchange.mid(0, 2), (QStringList{a, b}));
+    EXPECT_NE(exchange.at(2), a);
+    EXPECT_EQ(ids(8).value(0), c);
+    EXPECT_NE(ids(2).value(0), a);
+    // An id that is not 32 hex digits, or a bind without a type, makes nothing.
+    const QString bad = dir.filePath(QStringLiteral("bad.db"));
+    EXPECT_EQ(run(bad, {QStringLiteral("1=xyz")}), 2);
+    EXPECT_EQ(run(bad, {a}), 2);
+    EXPECT_FALSE(QFile::exists(bad));
+}
