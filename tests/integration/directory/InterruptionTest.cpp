@@ -1,5 +1,5 @@
 #include "DomainTest.h"
-#include "TcpRelay.h"
+#include "tests/common/tcprelay/TcpRelay.h"
 
 using namespace platform;
 

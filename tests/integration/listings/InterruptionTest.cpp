@@ -2,7 +2,7 @@
 // ends without a result and never shows part of the directory.
 #include "ListingsDomain.h"
 #include "ManyEntries.h"
-#include "TcpRelay.h"
+#include "tests/common/tcprelay/TcpRelay.h"
 #include "tests/integration/common/TestDomainEnv.h"
 
 #include "platform/directory/Directory.h"

@@ -1,4 +1,4 @@
-#include "TcpRelay.h"
+#include "tests/common/tcprelay/TcpRelay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
