@@ -21,8 +21,13 @@ void installProgramServices()
 
     // The CSV window's batch runs each subscriber's synchronisation, and the final refresh, through
     // the main window; the confirmation belongs to the main window, which lives for the run.
-    installBatchMigration([](const QString& strObjectId) { return frmMain().doDirectorySync(false, strObjectId); },
-                          [] { frmMain().mnuSyncDirectory_Refresh_Click(); }, []() -> QWidget* { return &frmMain(); });
+    installBatchMigration(
+        [](const QString& strObjectId) { return frmMainLoaded() && frmMain().doDirectorySync(false, strObjectId); },
+        [] {
+            if (frmMainLoaded())
+                frmMain().mnuSyncDirectory_Refresh_Click();
+        },
+        []() -> QWidget* { return frmMainLoaded() ? &frmMain() : nullptr; });
     // The CSV window's Load and Migrate wait while the main window migrates, synchronises or fills.
     CsvMigrateLogic::setOtherWorkRunning([] { return frmMainLoaded() && frmMain().isBusy(); });
 }
