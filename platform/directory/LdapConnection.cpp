@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -152,6 +153,26 @@ private:
 
 void onClose(LDAP*, Sockbuf*, ldap_conncb*) {}
 
+// libldap and its TLS library write on the socket with plain write(), so a write to a server that
+// went away (the request of the next call, the unbind of the lost connection) raises SIGPIPE, whose
+// default action ends the program. The layer owns none of those writes and so cannot mark them
+// MSG_NOSIGNAL; instead the first connection makes the whole process ignore SIGPIPE, once. Such a
+// write then fails with EPIPE and the call reports the server as down. A handler the program set
+// itself is left in place; children started through QProcess get the default action back.
+void ignoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+            return;
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+    });
+}
+
 QByteArray hostForUri(const QString& host)
 {
     // A bare IPv6 address needs brackets in an LDAP URI.
@@ -227,6 +248,7 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
     if (host.isEmpty() || port <= 0)
         return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no directory server"));
 
+    ignoreBrokenPipes();
     const QByteArray uri = (settings.tls == DirectoryTls::Ldaps ? QByteArray("ldaps://") : QByteArray("ldap://")) +
                            hostForUri(host) + ':' + QByteArray::number(port);
     LDAP* ld = nullptr;

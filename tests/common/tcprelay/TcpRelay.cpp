@@ -97,6 +97,15 @@ void TcpRelay::heal()
     budget_ = -1;
 }
 
+void TcpRelay::closeConnections()
+{
+    std::unique_lock<std::mutex> lock(closeMutex_);
+    closeRequested_ = true;
+    const char c = 0;
+    (void)::write(wakeFds_[1], &c, 1);
+    closed_.wait(lock, [this] { return !closeRequested_; });
+}
+
 void TcpRelay::closePair(Pair& p)
 {
     if (p.client >= 0)
@@ -123,6 +132,17 @@ void TcpRelay::run()
         if (fds[0].revents & POLLIN) {
             char drain[64];
             (void)::read(wakeFds_[0], drain, sizeof drain);
+        }
+        {
+            std::lock_guard<std::mutex> lock(closeMutex_);
+            if (closeRequested_) {
+                for (Pair& p : pairs_)
+                    closePair(p);
+                pairs_.clear();
+                closeRequested_ = false;
+                closed_.notify_all();
+                continue;
+            }
         }
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);

@@ -2,9 +2,12 @@
 // A loopback TCP relay between the directory client and the domain controller that a test can cut:
 // after a given number of bytes from the server it either closes both sides (the server went away)
 // or stops passing anything on while keeping the sockets open (the server stopped answering).
+// It can also close every connection at once, between two calls of the client.
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -25,6 +28,9 @@ public:
     void cutAfterServerBytes(long long bytes, Cut how);
     // Passes everything again (for connections made after this call).
     void heal();
+    // Closes both sides of every connection now, as a server that goes away while the client is
+    // idle; returns once they are closed. Later connections pass as before.
+    void closeConnections();
     long long serverBytes() const { return serverBytes_.load(); }
 
 private:
@@ -47,5 +53,8 @@ private:
     std::atomic<int> cutMode_{0};
     std::atomic<long long> serverBytes_{0};
     std::vector<Pair> pairs_;
+    std::mutex closeMutex_;
+    std::condition_variable closed_;
+    bool closeRequested_ = false;  // guarded by closeMutex_
     std::thread thread_;
 };

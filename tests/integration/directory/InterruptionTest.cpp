@@ -1,6 +1,10 @@
 #include "DomainTest.h"
 #include "tests/common/tcprelay/TcpRelay.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
 using namespace platform;
 
 namespace {
@@ -108,6 +112,39 @@ TEST_F(DirectoryInterruption, AServerThatNeverAnswersTimesOutAtConnect)
         EXPECT_FALSE(root.ok());
         EXPECT_EQ(root.code(), dircode::Timeout) << root.status;
     }
+}
+
+// A server that goes away while the program is idle: the next call writes its request to the dead
+// connection and fails as a lost server, the unbind of that connection writes to it again, and the
+// call after connects anew. None of it ends the program, which has not touched SIGPIPE.
+TEST_F(DirectoryInterruption, AServerThatWentAwayBetweenCallsNeverEndsTheProgram)
+{
+    // A process of its own, started afresh as a program is, with the signal's default action.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            const auto check = [](bool ok, const char* what) {
+                if (!ok) {
+                    std::fprintf(stderr, "%s\n", what);
+                    std::_Exit(1);
+                }
+            };
+            {
+                Directory dir(throughRelay(5));
+                check(dir.rootDse().ok(), "no connection through the relay");
+                DirectorySearch base;
+                base.basePath = ldapPath(domain().baseDn);
+                base.scope = SearchScope::Base;
+                relay->closeConnections();
+                const DirectoryResult<QList<DirectoryEntry>> lost = dir.search(base);
+                check(!lost.ok() && lost.code() == dircode::ServerDown, "the call on the lost server did not fail as such");
+                const DirectoryResult<QList<DirectoryEntry>> again = dir.search(base);
+                check(again.ok() && again.value.size() == 1, "the next call did not connect again");
+            }
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
