@@ -143,28 +143,12 @@ QString CsvTest::fullLogText() const
 
 QList<LogLine> CsvTest::logLines() const
 {
-    QList<LogLine> lines;
-    for (const QString& raw : logText().split(QStringLiteral("\r\n"))) {
-        const qsizetype open = raw.indexOf(QStringLiteral(":("));
-        const qsizetype close = raw.indexOf(QStringLiteral(") "), open);
-        if (open < 0 || close < 0)
-            continue;
-        const qsizetype levelStart = raw.lastIndexOf(u' ', open) + 1;
-        QString text = raw.mid(close + 2);
-        while (text.startsWith(u' '))
-            text.remove(0, 1);
-        lines.append({raw.mid(levelStart, open - levelStart), raw.mid(open + 2, close - open - 2).trimmed(), text});
-    }
-    return lines;
+    return mvxtest::parseLogLines(logText());
 }
 
 QStringList CsvTest::textsUnder(const QString& tag) const
 {
-    QStringList texts;
-    for (const LogLine& line : logLines())
-        if (line.tag == tag)
-            texts << line.text;
-    return texts;
+    return mvxtest::logTextsOf(logLines(), tag);
 }
 
 } // namespace csvtest

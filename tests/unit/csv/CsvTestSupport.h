@@ -11,6 +11,7 @@
 #include "windows/csv/CsvMigrateLogic.h"
 #include "windows/csv/CsvRowVerifier.h"
 #include "windows/picker/results/PickerResults.h"
+#include "tests/common/logreader/LogLines.h"
 #include "tests/unit/csv/SampleDatabase.h"
 
 #include <QFile>
@@ -29,11 +30,7 @@ namespace csvtest {
 inline const QString kDomainDn = QStringLiteral("DC=corp,DC=example");
 inline const QString kHeadOffice = QStringLiteral("LDAP://OU=Head Office,DC=corp,DC=example");
 
-struct LogLine {
-    QString level;
-    QString tag;
-    QString text;  // without the nesting indent
-};
+using mvxtest::LogLine;
 
 // A person as the mail-user search finds it, with every attribute a row needs.
 platform::DirectoryEntry mailUser(const QString& cn, const QString& nickname, const QString& container = kHeadOffice);

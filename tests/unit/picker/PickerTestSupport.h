@@ -6,6 +6,7 @@
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
 #include "support/log/Log.h"
+#include "tests/common/logreader/LogLines.h"
 #include "windows/picker/DomainServerPickerLogic.h"
 #include "windows/picker/results/PickerResults.h"
 
@@ -119,11 +120,7 @@ inline void addSampleForest(FakeDirectory& d)
                         {QStringLiteral("LDAP://OU=Paris,DC=eu,DC=corp,DC=example")});
 }
 
-struct LogLine {
-    QString level;
-    QString tag;
-    QString text;  // without the nesting indent
-};
+using mvxtest::LogLine;
 
 // A fresh run log and fresh program-wide results for each test.
 class PickerTest : public ::testing::Test {
@@ -152,28 +149,11 @@ protected:
         QFile file(mvx::gLog().strLogFile());
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        QList<LogLine> lines;
-        for (const QString& raw : platform::fromAnsi(file.readAll()).split(QStringLiteral("\r\n"))) {
-            const qsizetype open = raw.indexOf(QStringLiteral(":("));
-            const qsizetype close = raw.indexOf(QStringLiteral(") "), open);
-            if (open < 0 || close < 0)
-                continue;
-            const qsizetype levelStart = raw.lastIndexOf(u' ', open) + 1;
-            QString text = raw.mid(close + 2);
-            while (text.startsWith(u' '))
-                text.remove(0, 1);
-            lines.append({raw.mid(levelStart, open - levelStart), raw.mid(open + 2, close - open - 2).trimmed(), text});
-        }
-        return lines;
+        return mvxtest::parseLogLines(platform::fromAnsi(file.readAll()));
     }
     QStringList textsOf(const QString& tag, const QString& level = QString())
     {
-        QStringList texts;
-        for (const LogLine& l : logLines()) {
-            if (l.tag == tag && (level.isEmpty() || l.level == level))
-                texts << l.text;
-        }
-        return texts;
+        return mvxtest::logTextsOf(logLines(), tag, level);
     }
     QStringList errorTexts(const QString& tag) { return textsOf(tag, QStringLiteral("ERROR")); }
     // Every line with this text at the start, whatever its tag.

@@ -5,6 +5,7 @@
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/qel/mdlQel.h"
 #include "support/status/FakeStatusWindow.h"
+#include "tests/common/logreader/LogLines.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "support/log/Log.h"
@@ -14,11 +15,7 @@ namespace qeltest {
 
 inline const QString kRetrievingText = QStringLiteral("Retrieving list of mailusers that are not Ondrel subscribers...");
 
-struct LogLine {
-    QString level;
-    QString tag;
-    QString text;  // without the nesting indent
-};
+using mvxtest::LogLine;
 
 class ListingTest : public servertest::ServerTest {
 protected:
@@ -81,30 +78,10 @@ protected:
         table.insert({0, alias, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
     }
 
-    QList<LogLine> logLines()
-    {
-        QList<LogLine> lines;
-        for (const QString& raw : logText().split(QStringLiteral("\r\n"))) {
-            const qsizetype open = raw.indexOf(QStringLiteral(":("));
-            const qsizetype close = raw.indexOf(QStringLiteral(") "), open);
-            if (open < 0 || close < 0)
-                continue;
-            const qsizetype levelStart = raw.lastIndexOf(u' ', open) + 1;
-            QString text = raw.mid(close + 2);
-            while (text.startsWith(u' '))
-                text.remove(0, 1);
-            lines.append({raw.mid(levelStart, open - levelStart), raw.mid(open + 2, close - open - 2).trimmed(), text});
-        }
-        return lines;
-    }
+    QList<LogLine> logLines() { return mvxtest::parseLogLines(logText()); }
     QStringList textsOf(const QString& tag, const QString& level = QString())
     {
-        QStringList texts;
-        for (const LogLine& l : logLines()) {
-            if (l.tag == tag && (level.isEmpty() || l.level == level))
-                texts << l.text;
-        }
-        return texts;
+        return mvxtest::logTextsOf(logLines(), tag, level);
     }
     QStringList errorTexts(const QString& tag) { return textsOf(tag, QStringLiteral("ERROR")); }
 
