@@ -63,8 +63,9 @@ bool BenchDomain::open(const CommonOptions& options, const QString& folder, cons
         if (!options.address.isEmpty())
             args << QStringLiteral("--address") << options.address;
         if (!runScript(args + startArguments, &out)) {
-            // A half-started domain is stopped too.
+            // A half-started domain is stopped too, kept or not.
             own_ = true;
+            keep_ = false;
             stop();
             *error = QStringLiteral("the test domain did not start:\n") + out;
             return false;
