@@ -37,6 +37,7 @@ void Directory::disconnect()
 {
     connections_.clear();
     rootDses_.clear();
+    boundToken_.reset();
 }
 
 DirectoryResult<LdapConnection*> Directory::connectionFor(const AdsPath& path)
@@ -276,6 +277,20 @@ DirectoryResult<QList<QByteArray>> Directory::tokenGroups(const QString& userDn)
     if (!entry)
         return entry.status;
     return entry.value.values(QStringLiteral("tokenGroups"));
+}
+
+DirectoryResult<BoundToken> Directory::boundToken()
+{
+    if (boundToken_)
+        return *boundToken_;
+    DirectoryResult<BoundIdentity> identity = boundIdentity();
+    if (!identity)
+        return identity.status;
+    DirectoryResult<QList<QByteArray>> groups = tokenGroups(identity.value.distinguishedName);
+    if (!groups)
+        return groups.status;
+    boundToken_ = BoundToken{identity.value, groups.value};
+    return *boundToken_;
 }
 
 DirectoryResult<QString> Directory::netbiosNameOfDomain(const QString& domainDn)

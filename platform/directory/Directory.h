@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -43,6 +44,12 @@ struct BoundIdentity {
     QString distinguishedName;
     QString samAccountName;
     QByteArray sid;  // objectSid, binary
+};
+
+// The bound account with the SIDs of all its groups, nested ones included: what a logon token holds.
+struct BoundToken {
+    BoundIdentity identity;
+    QList<QByteArray> groupSids;
 };
 
 class Directory {
@@ -82,6 +89,9 @@ public:
     DirectoryResult<BoundIdentity> boundIdentity();
     // The SIDs of every group the account belongs to, nested ones included (tokenGroups).
     DirectoryResult<QList<QByteArray>> tokenGroups(const QString& userDn);
+    // boundIdentity() with its tokenGroups, read at the first call and kept until disconnect(): like a
+    // logon token, it shows group changes made meanwhile only to the next connection.
+    DirectoryResult<BoundToken> boundToken();
     // "DOMAIN\sAMAccountName" of the object with that SID ("BUILTIN\..." for the builtin domain).
     DirectoryResult<QString> nt4AccountName(const QByteArray& sid);
 
@@ -101,6 +111,7 @@ private:
     QHash<QString, std::shared_ptr<LdapConnection>> connections_;
     QHash<QString, RootDse> rootDses_;
     QHash<QString, QString> netbiosNames_;
+    std::optional<BoundToken> boundToken_;
 };
 
 // The directory in force: one made from the registry store's settings at first use, or the one a test set.

@@ -198,11 +198,13 @@ HRESULT bindObject(const CBstr& path, std::shared_ptr<CAdsObject>& object)
 {
     std::unique_ptr<BoundEntry> entry;
     const QString text = path.Value().value_or(QString());
-    if (!platform::AdsPath::parse(text))
+    const std::optional<platform::AdsPath> parsed = platform::AdsPath::parse(text);
+    if (!parsed)
         return E_ADS_BAD_PATHNAME;
     if (const HRESULT hr = directoryBackend().Bind(text, entry); FAILED(hr))
         return hr;
-    if (isGroup(*entry))
+    // The root entry has no class to ask for: it is never a group.
+    if (!parsed->isRootDse() && isGroup(*entry))
         object = std::make_shared<CAdsGroup>(std::move(entry));
     else
         object = std::make_shared<CAdsObject>(std::move(entry));

@@ -6,6 +6,8 @@
 #include "platform/directory/DirectoryObject.h"
 #include "platform/security/Sid.h"
 
+#include <QSet>
+
 namespace vesk {
 
 namespace {
@@ -34,10 +36,56 @@ private:
     platform::DirectoryObject m_object;
 };
 
+// The server's root entry as the directory read it at its first use (its naming contexts do not
+// change while the program runs), so binding it again costs no round trip. An attribute that read
+// did not give is asked of the server once.
+class RootDseEntry final : public BoundEntry {
+public:
+    RootDseEntry(QString path, platform::DirectoryEntry entry) : m_path(std::move(path)), m_entry(std::move(entry)) {}
+
+    QString DistinguishedName() const override { return QString(); }
+    QString Path() const override { return m_path; }
+
+    HRESULT Get(const QString& attribute, QList<QByteArray>& values) override
+    {
+        if (!m_entry.has(attribute) && !m_asked.contains(attribute.toLower())) {
+            m_asked.insert(attribute.toLower());
+            platform::DirectoryResult<platform::DirectoryEntry> read = platform::directory().readObject(m_path, {attribute});
+            if (!read)
+                return read.code();
+            if (read.value.has(attribute))
+                m_entry.setValues(attribute, read.value.values(attribute));
+        }
+        if (!m_entry.has(attribute))
+            return platform::dircode::PropertyNotFound;
+        values = m_entry.values(attribute);
+        return S_OK;
+    }
+
+    void Put(const QString& attribute, const QList<QByteArray>& values) override { m_staged = true; }
+
+    // The root entry cannot be changed.
+    HRESULT SetInfo() override { return m_staged ? platform::dircode::NotSupported : S_OK; }
+
+private:
+    QString m_path;
+    platform::DirectoryEntry m_entry;
+    QSet<QString> m_asked;
+    bool m_staged = false;
+};
+
 class LdapBackend final : public DirectoryBackend {
 public:
     HRESULT Bind(const QString& path, std::unique_ptr<BoundEntry>& entry) override
     {
+        const std::optional<platform::AdsPath> parsed = platform::AdsPath::parse(path);
+        if (parsed && parsed->isRootDse() && !parsed->isGlobalCatalog()) {
+            platform::DirectoryResult<platform::RootDse> root = platform::directory().rootDse(parsed->host(), parsed->port());
+            if (!root)
+                return root.code();
+            entry = std::make_unique<RootDseEntry>(path, root.value.entry);
+            return S_OK;
+        }
         platform::DirectoryResult<platform::DirectoryObject> bound =
             platform::DirectoryObject::bind(platform::directory(), path);
         if (!bound)
@@ -72,15 +120,11 @@ public:
 
     HRESULT CallerIdentity(QByteArray& userSid, QList<QByteArray>& groupSids) override
     {
-        platform::DirectoryResult<platform::BoundIdentity> identity = platform::directory().boundIdentity();
-        if (!identity)
-            return identity.code();
-        platform::DirectoryResult<QList<QByteArray>> groups =
-            platform::directory().tokenGroups(identity.value.distinguishedName);
-        if (!groups)
-            return groups.code();
-        userSid = identity.value.sid;
-        groupSids = groups.value;
+        platform::DirectoryResult<platform::BoundToken> token = platform::directory().boundToken();
+        if (!token)
+            return token.code();
+        userSid = token.value.identity.sid;
+        groupSids = token.value.groupSids;
         return S_OK;
     }
 
