@@ -1,9 +1,9 @@
 #pragma once
 // Shared set-up of the directory tests: a simple-bound directory, and an OU of this test process's
 // own below the domain, removed with everything in it when the program ends.
-#include "TestDomain.h"
 #include "platform/directory/Directory.h"
 #include "platform/directory/DirectoryText.h"
+#include "tests/integration/common/TestDomainSettings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,6 +21,9 @@ inline std::ostream& operator<<(std::ostream& os, const DirectoryStatus& s)
     return os << std::hex << "0x" << quint32(s.code) << std::dec << ' ' << s.message().toStdString();
 }
 } // namespace platform
+
+// Simple bind as the administrator over StartTLS, or the TLS form given.
+using mvxtest::adminSettings;
 
 class DomainTest : public ::testing::Test {
 protected:

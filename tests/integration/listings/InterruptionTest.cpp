@@ -3,7 +3,7 @@
 #include "ListingsDomain.h"
 #include "ManyEntries.h"
 #include "tests/common/tcprelay/TcpRelay.h"
-#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/common/TestDomainSettings.h"
 
 #include "platform/directory/Directory.h"
 
@@ -27,7 +27,7 @@ protected:
         // On the server's own address, so its certificate still matches.
         relay = std::make_unique<TcpRelay>(domain().address, domain().address, port);
         ASSERT_TRUE(relay->start());
-        platform::DirectorySettings s = listingtest::domainSettings();
+        platform::DirectorySettings s = mvxtest::adminSettings(domain());
         if (port == domain().gcPort)
             s.gcPort = relay->port();
         else

@@ -8,28 +8,12 @@
 #include "server/state/ServerState.h"
 #include "servercomponents/serverdb/ServerDbWriter.h"
 #include "servercomponents/serverdb/ServerSchema.h"
-#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/common/TestDomainSettings.h"
 #include "windows/picker/results/PickerResults.h"
 
 namespace listingtest {
 
 using mvxtest::TestDomainEnv;
-
-platform::DirectorySettings domainSettings()
-{
-    const TestDomainEnv& d = TestDomainEnv::get();
-    platform::DirectorySettings s;
-    s.server = d.address;
-    s.port = d.ldapPort;
-    s.gcPort = d.gcPort;
-    s.tls = platform::DirectoryTls::StartTls;
-    s.caCertFile = d.caCert;
-    s.bindMode = platform::DirectoryBindMode::Simple;
-    s.bindUser = d.adminUpn;
-    s.passwordFile = d.adminPasswordFile;
-    s.timeoutSeconds = 20;
-    return s;
-}
 
 void ListingsDomain::SetUp()
 {
@@ -56,7 +40,7 @@ void ListingsDomain::TearDown()
 
 void ListingsDomain::setUpDirectory()
 {
-    directory_ = std::make_shared<platform::Directory>(domainSettings());
+    directory_ = std::make_shared<platform::Directory>(mvxtest::adminSettings(TestDomainEnv::get()));
     platform::setDirectory(directory_.get());
     mvx::openADConnection();
 }

@@ -15,7 +15,6 @@
 
 namespace platform {
 class Directory;
-struct DirectorySettings;
 }
 
 namespace listingtest {
@@ -35,10 +34,6 @@ inline QSet<QString> setOf(const QStringList& list)
 {
     return QSet<QString>(list.begin(), list.end());
 }
-
-// The test domain reached as the program reaches a directory: simple bind as its administrator over
-// StartTLS, its CA trusted.
-platform::DirectorySettings domainSettings();
 
 // One field of every row of a recordset.
 QStringList strings(platform::Recordset rs, const QString& field);

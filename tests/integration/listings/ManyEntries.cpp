@@ -1,7 +1,7 @@
 #include "ManyEntries.h"
 
 #include "ListingsDomain.h"
-#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/common/TestDomainSettings.h"
 
 #include "platform/directory/Directory.h"
 #include "platform/directory/DirectoryText.h"
@@ -41,7 +41,7 @@ QString manyEntriesOu()
     if (!g_ou.isEmpty())
         return g_ou;
     const mvxtest::TestDomainEnv& domain = mvxtest::TestDomainEnv::get();
-    g_admin = std::make_unique<platform::Directory>(domainSettings());
+    g_admin = std::make_unique<platform::Directory>(mvxtest::adminSettings(domain));
     platform::Directory& dir = *g_admin;
 
     // The store of a seeded mailbox: DN-valued attributes must name objects that exist.

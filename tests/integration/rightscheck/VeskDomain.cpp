@@ -6,6 +6,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/PlatformSettings.h"
 #include "platform/security/Guid.h"
+#include "tests/integration/common/TestDomainSettings.h"
 
 #include <QFile>
 #include <QProcess>
@@ -100,17 +101,7 @@ void VeskDomain::tearDown()
 
 platform::DirectorySettings VeskDomain::settingsFor(const Account& account) const
 {
-    platform::DirectorySettings s;
-    s.server = env().address;
-    s.port = env().ldapPort;
-    s.gcPort = env().gcPort;
-    s.tls = platform::DirectoryTls::StartTls;
-    s.caCertFile = env().caCert;
-    s.bindMode = platform::DirectoryBindMode::Simple;
-    s.bindUser = account.upn;
-    s.passwordFile = account.passwordFile;
-    s.timeoutSeconds = 20;
-    return s;
+    return mvxtest::accountSettings(env(), account.upn, account.passwordFile);
 }
 
 bool VeskDomain::build()

@@ -15,7 +15,7 @@
 #include "servercomponents/notifier/NotifierJournal.h"
 #include "servercomponents/subscriberdirectory/SubscriberDirectory.h"
 #include "support/status/frmStatus.h"
-#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/common/TestDomainSettings.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include <QProgressBar>
@@ -47,16 +47,8 @@ const mvxtest::TestDomainEnv& domain()
 // A simple bind over StartTLS as the domain's account of that prefix in the env file.
 platform::DirectorySettings settingsFor(const QString& account = QStringLiteral("ADMIN"))
 {
-    platform::DirectorySettings s;
-    s.server = domain().address;
-    s.port = domain().ldapPort;
-    s.tls = platform::DirectoryTls::StartTls;
-    s.caCertFile = domain().caCert;
-    s.bindMode = platform::DirectoryBindMode::Simple;
-    s.bindUser = domain().value(account + QStringLiteral("_UPN"));
-    s.passwordFile = domain().value(account + QStringLiteral("_PASSWORD_FILE"));
-    s.timeoutSeconds = 20;
-    return s;
+    return mvxtest::accountSettings(domain(), domain().value(account + QStringLiteral("_UPN")),
+                                    domain().value(account + QStringLiteral("_PASSWORD_FILE")));
 }
 
 QString ldapPath(const QString& dn)
