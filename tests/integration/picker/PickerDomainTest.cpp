@@ -4,61 +4,24 @@
 #include "platform/directory/Directory.h"
 #include "server/adqueries/ADSI.h"
 #include "support/status/frmStatus.h"
+#include "tests/integration/common/TestDomainSettings.h"
 #include "tests/unit/picker/PickerTestSupport.h"
 #include "windows/picker/dlgDomainServerPicker.h"
 
 #include <QComboBox>
-#include <QFile>
-#include <QHash>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
 namespace {
 
-// The values of the domain's env file that the picker needs.
-struct DomainEnv {
-    QHash<QString, QString> values;
-    QString value(const char* key) const { return values.value(QLatin1String(key)); }
-
-    static DomainEnv load()
-    {
-        DomainEnv env;
-        QFile f(qEnvironmentVariable("MVX_TESTDOMAIN_ENV"));
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-            return env;
-        while (!f.atEnd()) {
-            const QString line = QString::fromUtf8(f.readLine()).trimmed();
-            const qsizetype eq = line.indexOf(u'=');
-            if (line.startsWith(u'#') || eq <= 0)
-                continue;
-            QString v = line.mid(eq + 1);
-            if (v.size() >= 2 && v.startsWith(u'\'') && v.endsWith(u'\''))
-                v = v.mid(1, v.size() - 2);
-            env.values.insert(line.left(eq), v);
-        }
-        return env;
-    }
-};
-
 class PickerOnTheTestDomain : public pickertest::PickerTest {
 protected:
     void SetUp() override
     {
         PickerTest::SetUp();
-        env = DomainEnv::load();
-        ASSERT_FALSE(env.value("ADDRESS").isEmpty()) << "the test domain's env file (MVX_TESTDOMAIN_ENV) is missing";
-        platform::DirectorySettings s;
-        s.server = env.value("ADDRESS");
-        s.port = env.value("LDAP_PORT").toInt();
-        s.gcPort = env.value("GC_PORT").toInt();
-        s.tls = platform::DirectoryTls::StartTls;
-        s.caCertFile = env.value("CA_CERT");
-        s.bindMode = platform::DirectoryBindMode::Simple;
-        s.bindUser = env.value("ADMIN_UPN");
-        s.passwordFile = env.value("ADMIN_PASSWORD_FILE");
-        s.timeoutSeconds = 20;
-        domain = std::make_unique<platform::Directory>(s);
+        ASSERT_TRUE(env.loaded()) << env.error.toStdString();
+        domain = std::make_unique<platform::Directory>(mvxtest::adminSettings(env));
         platform::setDirectory(domain.get());
         mvx::fExchange2000 = true;
         picker = std::make_unique<mvx::dlgDomainServerPicker>();
@@ -100,7 +63,7 @@ protected:
         return errors;
     }
 
-    DomainEnv env;
+    const mvxtest::TestDomainEnv& env = mvxtest::TestDomainEnv::get();
     std::unique_ptr<platform::Directory> domain;
     std::unique_ptr<mvx::dlgDomainServerPicker> picker;
     QTreeWidget* tree = nullptr;
@@ -110,17 +73,17 @@ TEST_F(PickerOnTheTestDomain, FillsTheTreeFromTheDomainAndReadsEachNodeWhenOpene
 {
     picker->Form_Load();
     picker->show();
-    const QString domainDn = env.value("DOMAIN_DN");
+    const QString domainDn = env.baseDn;
 
     auto* domains = picker->findChild<QComboBox*>(QStringLiteral("comboDomainList"));
     ASSERT_EQ(domains->count(), 1);
-    EXPECT_EQ(domains->currentText(), env.value("DNS_DOMAIN"));
+    EXPECT_EQ(domains->currentText(), env.dnsDomain);
     EXPECT_TRUE(picker->isEnabled());
     EXPECT_FALSE(mvx::frmStatus().isVisible());
 
     ASSERT_EQ(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = tree->topLevelItem(0);
-    EXPECT_EQ(root->text(0), env.value("DNS_DOMAIN"));
+    EXPECT_EQ(root->text(0), env.dnsDomain);
     EXPECT_EQ(tagOf(root), QStringLiteral("GC://") + domainDn);
     EXPECT_TRUE(root->isExpanded());
     for (const char* name : {"OU=Head Office", "CN=Mail Container", "OU=Contacts", "OU=Empty Unit", "OU=Special Names",
