@@ -1,5 +1,7 @@
 #include "bench/common/BenchDomain.h"
 
+#include "tests/integration/common/TestDomainSettings.h"
+
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/PlatformSettings.h"
 
@@ -95,16 +97,8 @@ void BenchDomain::stop()
 
 platform::DirectorySettings BenchDomain::settingsFor(const QString& upn, const QString& passwordFile) const
 {
-    platform::DirectorySettings s;
-    s.server = env_.address;
-    s.port = env_.ldapPort;
-    s.gcPort = env_.gcPort;
-    s.tls = platform::DirectoryTls::StartTls;
-    s.caCertFile = env_.caCert;
-    s.bindMode = platform::DirectoryBindMode::Simple;
-    s.bindUser = upn;
-    s.passwordFile = passwordFile;
-    s.timeoutSeconds = 60;
+    platform::DirectorySettings s = mvxtest::accountSettings(env_, upn, passwordFile);
+    s.timeoutSeconds = 60;  // a long listing waits longer for an answer than a test does
     return s;
 }
 
