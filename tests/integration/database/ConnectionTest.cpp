@@ -128,7 +128,7 @@ TEST_P(Connection, MapsServerErrorsToTheProvidersCodes)
 TEST_P(Connection, OpenOnAnOpenConnectionIsRefusedAndChangesNothing)
 {
     platform::DbConnection& c = db_.connection();
-    EXPECT_EQ(errorOf([&] { c.open(dbtest::settingsFor(GetParam(), QStringLiteral("/nonexistent/x.db")), QString()); }),
+    EXPECT_EQ(errorOf([&] { c.open(mvxtest::sqliteFileSettings(GetParam(), QStringLiteral("/nonexistent/x.db")), QString()); }),
               DbError::ObjectOpen);
     EXPECT_TRUE(c.isOpen());
     EXPECT_EQ(db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Location")).toInt(), 2);
@@ -144,7 +144,7 @@ TEST_P(Connection, AClosedConnectionRefusesEveryCall)
     EXPECT_EQ(errorOf([&] { c.execute(QStringLiteral("DELETE FROM Subscriber")); }), DbError::ObjectClosed);
     EXPECT_EQ(errorOf([&] { c.beginTransaction(); }), DbError::ObjectClosed);
     // And it opens again.
-    c.open(dbtest::settingsFor(GetParam(), db_.file()), QStringLiteral("OndrelDb"));
+    c.open(mvxtest::sqliteFileSettings(GetParam(), db_.file()), QStringLiteral("OndrelDb"));
     EXPECT_EQ(db_.scalar(QStringLiteral("SELECT COUNT(*) FROM Location")).toInt(), 2);
 }
 
@@ -152,7 +152,7 @@ TEST_P(Connection, AMissingDatabaseFileIsAnErrorAndIsNotCreated)
 {
     const QString missing = db_.file() + QStringLiteral(".missing");
     platform::DbConnection c;
-    const platform::DataSourceSettings s = dbtest::settingsFor(GetParam(), missing);
+    const platform::DataSourceSettings s = mvxtest::sqliteFileSettings(GetParam(), missing);
     EXPECT_NE(errorOf([&] { c.open(s, QStringLiteral("OndrelDb")); }), 0);
     EXPECT_FALSE(c.isOpen());
     EXPECT_FALSE(QFile::exists(missing));
@@ -306,7 +306,7 @@ TEST(ConnectionPassword, IsReadFromAnOwnerOnlyFile)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not;used}\n");
     f.close();
-    platform::DataSourceSettings s = dbtest::settingsFor(Driver::Odbc, db.file());
+    platform::DataSourceSettings s = mvxtest::sqliteFileSettings(Driver::Odbc, db.file());
     s.passwordFile = passwordFile;
 
     QFile::setPermissions(passwordFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);

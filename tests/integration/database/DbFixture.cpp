@@ -1,41 +1,6 @@
 #include "tests/integration/database/DbFixture.h"
 
-#include <QFile>
-
 namespace dbtest {
-
-namespace {
-
-// The SQLite ODBC driver by its registered name, or by its library when it is not registered.
-QString odbcDriver()
-{
-    QFile ini(QStringLiteral("/etc/odbcinst.ini"));
-    if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[SQLite3]"))
-        return QStringLiteral("SQLite3");
-    return QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
-}
-
-} // namespace
-
-std::string driverName(Driver driver)
-{
-    return driver == Driver::Sqlite ? "QSQLITE" : "QODBC";
-}
-
-platform::DataSourceSettings settingsFor(Driver driver, const QString& file)
-{
-    platform::DataSourceSettings s;
-    if (driver == Driver::Sqlite) {
-        s.driver = QStringLiteral("QSQLITE");
-        s.file = file;
-        s.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=100");
-    } else {
-        s.driver = QStringLiteral("QODBC");
-        s.connectionString = QStringLiteral("Driver=") + odbcDriver() + QStringLiteral(";Database=") + file +
-                             QStringLiteral(";Timeout=100;NoCreat=1");
-    }
-    return s;
-}
 
 QString subscriberQuery(bool views)
 {
@@ -68,7 +33,7 @@ ServerDb::ServerDb(Driver driver, mvx::SchemaGeneration generation, int subscrib
 std::unique_ptr<platform::DbConnection> ServerDb::openAnother() const
 {
     auto c = std::make_unique<platform::DbConnection>();
-    c->open(settingsFor(driver_, file_), QStringLiteral("OndrelDb"));
+    c->open(mvxtest::sqliteFileSettings(driver_, file_), QStringLiteral("OndrelDb"));
     return c;
 }
 

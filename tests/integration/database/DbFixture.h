@@ -3,6 +3,7 @@
 // SQLite driver, or ODBC with the SQLite ODBC driver (the path SQL Server takes in production).
 #include "platform/database/DbConnection.h"
 #include "servercomponents/serverdb/SampleData.h"
+#include "tests/integration/testdatabase/SqliteDrivers.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,11 +19,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 
 namespace dbtest {
 
-enum class Driver { Sqlite, Odbc };
-
-std::string driverName(Driver driver);
-// Settings that open this SQLite file through the driver, with a short lock wait.
-platform::DataSourceSettings settingsFor(Driver driver, const QString& file);
+using Driver = mvxtest::DbDriver;
 
 // The subscriber list's query on the views or on the plain tables.
 QString subscriberQuery(bool views);
@@ -48,7 +45,7 @@ private:
 };
 
 struct DriverName {
-    std::string operator()(const ::testing::TestParamInfo<Driver>& info) const { return driverName(info.param); }
+    std::string operator()(const ::testing::TestParamInfo<Driver>& info) const { return mvxtest::dbDriverName(info.param); }
 };
 
 } // namespace dbtest

@@ -20,7 +20,7 @@ using Param = std::tuple<Driver, Gen>;
 
 std::string paramName(const ::testing::TestParamInfo<Param>& info)
 {
-    return dbtest::driverName(std::get<0>(info.param)) + "_" +
+    return mvxtest::dbDriverName(std::get<0>(info.param)) + "_" +
            mvx::schemaGenerationName(std::get<1>(info.param)).toStdString();
 }
 
@@ -256,7 +256,7 @@ TEST(ServerDbTool, CreatesADatabaseOfTheAskedGeneration)
               0);
     {
         platform::DbConnection c;
-        c.open(dbtest::settingsFor(Driver::Sqlite, file), QString());
+        c.open(mvxtest::sqliteFileSettings(Driver::Sqlite, file), QString());
         EXPECT_EQ(c.query(dbtest::subscriberQuery(false)).recordCount(), 12);
         EXPECT_NO_THROW(c.query(QStringLiteral("SELECT DtmfAccessId FROM GlobalSubscriber")));
     }
@@ -287,7 +287,7 @@ TEST(ServerDbTool, BindsListedSubscribersOfATypeToGivenDirectoryIds)
     const QString file = dir.filePath(QStringLiteral("bound.db"));
     ASSERT_EQ(run(file, {QStringLiteral("1=") + a + u',' + b, QStringLiteral("8=") + c}), 0);
     platform::DbConnection conn;
-    conn.open(dbtest::settingsFor(Driver::Sqlite, file), QString());
+    conn.open(mvxtest::sqliteFileSettings(Driver::Sqlite, file), QString());
     auto ids = [&](int type) {
         QStringList list;
         // The listed subscribers, in the order they were made (their extensions count up from 10000).

@@ -5,18 +5,6 @@
 
 namespace servertest {
 
-namespace {
-
-QString odbcDriver()
-{
-    QFile ini(QStringLiteral("/etc/odbcinst.ini"));
-    if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[SQLite3]"))
-        return QStringLiteral("SQLite3");
-    return QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
-}
-
-} // namespace
-
 void ServerDbTest::SetUp()
 {
     ServerTest::SetUp();
@@ -36,17 +24,7 @@ void ServerDbTest::TearDown()
 
 platform::DataSourceSettings ServerDbTest::settings() const
 {
-    platform::DataSourceSettings s;
-    if (driver() == Driver::Sqlite) {
-        s.driver = QStringLiteral("QSQLITE");
-        s.file = dbFile;
-        s.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=100");
-    } else {
-        s.driver = QStringLiteral("QODBC");
-        s.connectionString = QStringLiteral("Driver=") + odbcDriver() + QStringLiteral(";Database=") + dbFile +
-                             QStringLiteral(";Timeout=100;NoCreat=1");
-    }
-    return s;
+    return mvxtest::sqliteFileSettings(driver(), dbFile);
 }
 
 void ServerDbTest::configureDataSource()
@@ -127,7 +105,7 @@ mvx::classSubData ServerDbTest::source(const Row& s)
 
 std::string paramName(const ::testing::TestParamInfo<std::tuple<Driver, mvx::SchemaGeneration>>& info)
 {
-    return std::string(std::get<0>(info.param) == Driver::Sqlite ? "QSQLITE" : "QODBC") +
+    return mvxtest::dbDriverName(std::get<0>(info.param)) +
            (std::get<1>(info.param) == mvx::SchemaGeneration::Old ? "_Old" : "_New");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/database/DbConnection.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "servercomponents/serverdb/SampleData.h"
+#include "tests/integration/testdatabase/SqliteDrivers.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include <QHash>
@@ -18,7 +19,7 @@ inline void PrintTo(const QString& s, std::ostream* os)
 
 namespace servertest {
 
-enum class Driver { Sqlite, Odbc };
+using Driver = mvxtest::DbDriver;
 
 inline const QString kDataSource = QStringLiteral("ONDRELSRV");
 

@@ -1,0 +1,35 @@
+#include "tests/integration/testdatabase/SqliteDrivers.h"
+
+#include <QFile>
+
+namespace mvxtest {
+
+std::string dbDriverName(DbDriver driver)
+{
+    return driver == DbDriver::Sqlite ? "QSQLITE" : "QODBC";
+}
+
+QString sqliteOdbcDriver()
+{
+    QFile ini(QStringLiteral("/etc/odbcinst.ini"));
+    if (ini.open(QIODevice::ReadOnly) && ini.readAll().contains("[SQLite3]"))
+        return QStringLiteral("SQLite3");
+    return QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libsqlite3odbc.so");
+}
+
+platform::DataSourceSettings sqliteFileSettings(DbDriver driver, const QString& file)
+{
+    platform::DataSourceSettings s;
+    if (driver == DbDriver::Sqlite) {
+        s.driver = QStringLiteral("QSQLITE");
+        s.file = file;
+        s.options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=100");
+    } else {
+        s.driver = QStringLiteral("QODBC");
+        s.connectionString = QStringLiteral("Driver=") + sqliteOdbcDriver() + QStringLiteral(";Database=") + file +
+                             QStringLiteral(";Timeout=100;NoCreat=1");
+    }
+    return s;
+}
+
+} // namespace mvxtest
