@@ -5,6 +5,7 @@
 #include "platform/directory/DirectoryRecordset.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
+#include "support/log/ErrorLimit.h"
 #include "support/log/Log.h"
 
 namespace mvx {
@@ -26,8 +27,6 @@ const QString kKeyExistsText = QStringLiteral("This key is already associated wi
 constexpr qint32 kInvalidUseOfNull = 94;
 const QString kInvalidUseOfNullText = QStringLiteral("Invalid use of Null");
 
-constexpr qint16 kErrorLimit = 10;
-
 const QString kProvider = QStringLiteral("ADsDSOObject");
 const QString kConnectionString = QStringLiteral("Active Directory Provider");
 
@@ -41,35 +40,6 @@ ADConnection& cnAD()
     static ADConnection connection;
     return connection;
 }
-
-// Counts the errors of one call; the one that passes the limit is logged in the short form and
-// followed by the forced-exit line.
-class ErrorCount {
-public:
-    ErrorCount(ProcScope& scope, const char* name) : scope_(scope), name_(name) {}
-
-    // False when the limit was passed: the caller leaves at once.
-    bool add(qint32 number, const QString& description, int line)
-    {
-        ++count_;
-        if (count_ > kErrorLimit) {
-            gLog().log(errorLineText(number, description), lvlError, scope_.tag());
-            gLog().log(QStringLiteral("Error count exceeded, forcing exit from [ADSI]") + QLatin1String(name_), lvlError,
-                       scope_.tag());
-            scope_.dismiss();
-            return false;
-        }
-        gLog().log(errorLineText(number, description) + QStringLiteral(" Line: ") + QString::number(line), lvlError,
-                   scope_.tag());
-        return true;
-    }
-    bool add(const AppError& e, int line) { return add(e.number(), e.description(), line); }
-
-private:
-    ProcScope& scope_;
-    const char* name_;
-    qint16 count_ = 0;
-};
 
 // True when the path names one object below which to search: never an empty path, the root entry,
 // or a path without a DN ("GC://" alone is the whole forest, "LDAP://host" a whole domain).
@@ -233,7 +203,7 @@ void closeADConnection()
 DomainList getDomainList()
 {
     ProcScope scope(procTag("getDomainList"));
-    ErrorCount errors(scope, "getDomainList");
+    ErrorLimit errors(scope);
     DomainList dict;
 
     if (!cnAD().open) {
@@ -282,7 +252,7 @@ DomainList getDomainList()
 platform::Recordset getADUsers(const QString& strContainerPath)
 {
     ProcScope scope(procTag("getADUsers"));
-    ErrorCount errors(scope, "getADUsers");
+    ErrorLimit errors(scope);
 
     const ADCommand command = adUsersCommand(strContainerPath, strADSearchScope);
     scope.log(command.commandText());

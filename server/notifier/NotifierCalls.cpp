@@ -4,6 +4,7 @@
 #include "server/ondrel/mdlOndrel.h"
 #include "servercomponents/notifier/Notifier.h"
 #include "support/common/AppError.h"
+#include "support/log/ErrorLimit.h"
 #include "support/log/Log.h"
 
 #include <functional>
@@ -13,45 +14,22 @@ namespace mvx {
 namespace {
 
 const QString kModule = QStringLiteral("mdlOndrelDatabase");
-constexpr int kErrorLimit = 10;
 
 // What a step raises when the object it would call was never obtained.
 constexpr qint32 kObjectNotSet = 91;
 const QString kObjectNotSetText = QStringLiteral("Object variable or With block variable not set");
 
-// The errors of one call: each is logged with " Line: 0"; the one that passes the limit is followed
-// by the forced-exit line, and the caller leaves without its exit line.
-class ErrorCount {
-public:
-    ErrorCount(ProcScope& scope, const QString& name) : scope_(scope), name_(name) {}
-
-    // False when the limit was passed.
-    bool add(qint32 number, const QString& description)
-    {
-        scope_.log(errorLineText(number, description) + QStringLiteral(" Line: 0"), lvlError);
-        if (++count_ <= kErrorLimit)
-            return true;
-        scope_.log(QStringLiteral("Error count exceeded, forcing exit from [") + kModule + u']' + name_, lvlError);
-        scope_.dismiss();
-        return false;
-    }
-
-private:
-    ProcScope& scope_;
-    QString name_;
-    int count_ = 0;
-};
-
-// Runs one step; false when the call must leave because of its error count.
-bool step(ErrorCount& errors, const std::function<void()>& body)
+// Runs one step; its error is logged with " Line: 0". False when the call must leave because of its
+// error count.
+bool step(ErrorLimit& errors, const std::function<void()>& body)
 {
     try {
         body();
         return true;
     } catch (const platform::ComError& e) {
-        return errors.add(e.code(), e.description());
+        return errors.add(e.code(), e.description(), 0);
     } catch (const AppError& e) {
-        return errors.add(e.number(), e.description());
+        return errors.add(e, 0);
     }
 }
 
@@ -66,7 +44,7 @@ bool callNotifier(const QString& name, qint16 build, const QString& warning, Ope
         return false;
     }
 
-    ErrorCount errors(scope, name);
+    ErrorLimit errors(scope);
     std::shared_ptr<INotifierServer> server;
     std::shared_ptr<INotifier> notifier;
     bool called = false;

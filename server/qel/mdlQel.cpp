@@ -10,6 +10,7 @@
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
 #include "support/localize/modLocalize.h"
+#include "support/log/ErrorLimit.h"
 #include "support/log/Log.h"
 #include "support/process/Utilities.h"
 #include "support/status/frmStatus.h"
@@ -45,12 +46,11 @@ std::shared_ptr<IQel> g_objQel;
 StatusWindow* g_statusWindow = nullptr;
 std::function<platform::Recordset(const QString&)> g_adUserSearch;
 
-// The errors of one listing call. Below the limit an error is logged with its line; the one that
-// passes the limit is logged in the short form, followed by the forced-exit line.
+// The errors of one listing call under its limit (see ErrorLimit). An error within the limit is
+// logged with its line, except the ones not worth a line.
 class ListingErrors {
 public:
-    ListingErrors(ProcScope& scope, const char* name, qint16 limit, bool countUnexpected)
-        : scope_(scope), name_(name), limit_(limit), countUnexpected_(countUnexpected)
+    ListingErrors(ProcScope& scope, int limit, bool countUnexpected) : limit_(scope, limit), countUnexpected_(countUnexpected)
     {
     }
 
@@ -59,37 +59,23 @@ public:
     {
         if (number == kUnexpected && !countUnexpected_)
             return true;
-        ++count_;
-        if (count_ > limit_) {
-            gLog().log(errorLineText(number, description), lvlError, scope_.tag());
-            gLog().log(QStringLiteral("Error count exceeded, forcing exit from [") + kModule + u']' +
-                           QLatin1String(name_),
-                       lvlError, scope_.tag());
-            exceeded_ = true;
-            scope_.dismiss();
-            return false;
-        }
         // The missing table of the first rebuild and unexpected failures are not worth a line.
-        if (number == platform::DbError::NoSuchTable || number == kUnexpected)
-            return true;
-        gLog().log(QStringLiteral("Err.Number = ") + QString::number(number) + QStringLiteral(" Line: ") +
-                       QString::number(line) + QStringLiteral(" Err.Description = ") + description,
-                   lvlError, scope_.tag());
-        return true;
+        const bool quiet = number == platform::DbError::NoSuchTable || number == kUnexpected;
+        return limit_.addWithLine(number, description,
+                                  quiet ? QString()
+                                        : QStringLiteral("Err.Number = ") + QString::number(number) +
+                                              QStringLiteral(" Line: ") + QString::number(line) +
+                                              QStringLiteral(" Err.Description = ") + description);
     }
     bool add(const platform::ComError& e, int line) { return add(e.code(), e.description(), line); }
     bool add(const platform::DbError& e, int line) { return add(e.number(), e.description(), line); }
     bool add(const AppError& e, int line) { return add(e.number(), e.description(), line); }
 
-    bool exceeded() const { return exceeded_; }
+    bool exceeded() const { return limit_.exceeded(); }
 
 private:
-    ProcScope& scope_;
-    const char* name_;
-    qint16 limit_;
+    ErrorLimit limit_;
     bool countUnexpected_;
-    qint16 count_ = 0;
-    bool exceeded_ = false;
 };
 
 StatusWindow& statusWindow()
@@ -182,7 +168,7 @@ bool getNonSubscribers55()
 {
     ProcScope scope(procTag("getNonSubscribers55"));
     const QString bare = QStringLiteral("getNonSubscribers55");
-    ListingErrors errors(scope, "getNonSubscribers55", 10, false);
+    ListingErrors errors(scope, 10, false);
     auto leave = [](bool result) {
         endStatus();
         return result;
@@ -286,7 +272,7 @@ bool getNonSubscribersAD()
 {
     ProcScope scope(procTag("getNonSubscribersAD"));
     const QString bare = QStringLiteral("getNonSubscribersAD");
-    ListingErrors errors(scope, "getNonSubscribersAD", 500, true);
+    ListingErrors errors(scope, 500, true);
     auto leave = [](bool result) {
         endStatus();
         return result;

@@ -4,6 +4,7 @@
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
 #include "support/localize/modLocalize.h"
+#include "support/log/ErrorLimit.h"
 #include "support/log/Log.h"
 #include "windows/picker/results/PickerResults.h"
 
@@ -24,8 +25,6 @@ const QString kInvalidPropertyValueText = QStringLiteral("Invalid property value
 // A value that cannot be walked or read as a text.
 constexpr qint32 kTypeMismatch = 13;
 const QString kTypeMismatchText = QStringLiteral("Type mismatch");
-
-constexpr qint16 kErrorLimit = 10;
 
 // Twips of the dialog's outer height in each mode.
 constexpr int kExchange55Height = 1395;
@@ -59,37 +58,11 @@ void logFailure(const ProcScope& scope, const std::optional<Failure>& failure)
         scope.logError(failure->number, failure->description);
 }
 
-// Counts the failures of one call. The one that passes the limit is logged in the short form and
-// followed by the forced-exit line; the caller then leaves at once, without its exit trace line.
-class ErrorCount {
-public:
-    ErrorCount(ProcScope& scope, const char* procedure) : scope_(scope), procedure_(procedure) {}
-
-    // False when the limit was passed.
-    bool add(const std::optional<Failure>& failure, int line)
-    {
-        if (!failure)
-            return true;
-        ++count_;
-        if (count_ > kErrorLimit) {
-            scope_.logError(failure->number, failure->description);
-            scope_.log(QStringLiteral("Error count exceeded, forcing exit from [") + kModule + QLatin1Char(']') +
-                           QLatin1String(procedure_),
-                       lvlError);
-            scope_.dismiss();
-            return false;
-        }
-        scope_.log(errorLineText(failure->number, failure->description) + QStringLiteral(" Line: ") +
-                       QString::number(line),
-                   lvlError);
-        return true;
-    }
-
-private:
-    ProcScope& scope_;
-    const char* procedure_;
-    qint16 count_ = 0;
-};
+// Counts a failure, if any, under the call's error limit; false when the limit was passed.
+bool countFailure(ErrorLimit& errors, const std::optional<Failure>& failure, int line)
+{
+    return !failure || errors.add(failure->number, failure->description, line);
+}
 
 void logRefused(const QString& tag)
 {
@@ -236,7 +209,7 @@ void DomainServerPickerLogic::Initialize()
         return;
     }
     Busy busy(*this);
-    ErrorCount errors(scope, "Initialize");
+    ErrorLimit errors(scope);
     rememberSource();
 
     Q_EMIT applyFontsAndCaptions();
@@ -259,12 +232,12 @@ void DomainServerPickerLogic::Initialize()
     if (!activeDirectory_) {
         enumerateServers();
     } else {
-        if (!errors.add(attempt([this] { services_->openADConnection(); }), 4)) {
+        if (!countFailure(errors, attempt([this] { services_->openADConnection(); }), 4)) {
             endSetUp();
             return;
         }
         DomainList found;
-        if (!errors.add(attempt([&] { found = services_->getDomainList(); }), 4)) {
+        if (!countFailure(errors, attempt([&] { found = services_->getDomainList(); }), 4)) {
             endSetUp();
             return;
         }
@@ -274,7 +247,7 @@ void DomainServerPickerLogic::Initialize()
         Q_EMIT domainsChanged();
         if (domains_.isEmpty()) {
             // Nothing to select: the tree keeps what it had.
-            if (!errors.add(Failure{kInvalidPropertyValue, kInvalidPropertyValueText}, 4)) {
+            if (!countFailure(errors, Failure{kInvalidPropertyValue, kInvalidPropertyValueText}, 4)) {
                 endSetUp();
                 return;
             }
