@@ -2,8 +2,7 @@
 #include "servercomponents/connectors/DirectoryQel.h"
 
 #include "platform/database/DbConnection.h"
-#include "platform/registry/PlatformSettings.h"
-#include "platform/workstation/Workstation.h"
+#include "servercomponents/serverdbaccess/ServerDatabaseAccess.h"
 
 namespace mvx {
 
@@ -14,14 +13,7 @@ DirectoryQel::SubscriberIds serverDatabaseSubscriberIds()
     auto connection = std::make_shared<platform::DbConnection>();
     return [connection]() {
         try {
-            if (!connection->isOpen()) {
-                QString source;
-                if (auto computer = platform::Workstation::system()->computer())
-                    source = computer->computerName;
-                source = platform::platformSettingText(QString::fromLatin1(platform::kComponentsSettingsSection),
-                                                       QStringLiteral("ServerDataSource"), source);
-                connection->open(source, QStringLiteral("OndrelDb"));
-            }
+            openServerDatabase(*connection);
             QSet<QString> ids;
             platform::Recordset rs =
                 connection->query(QStringLiteral("SELECT DirectoryID FROM Subscriber WHERE DirectoryID IS NOT NULL"));

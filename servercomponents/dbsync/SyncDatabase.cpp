@@ -2,8 +2,7 @@
 #include "servercomponents/dbsync/DirectoryDbSync.h"
 
 #include "platform/database/DbConnection.h"
-#include "platform/registry/PlatformSettings.h"
-#include "platform/workstation/Workstation.h"
+#include "servercomponents/serverdbaccess/ServerDatabaseAccess.h"
 
 namespace mvx {
 
@@ -14,14 +13,7 @@ DirectoryDbSync::SubscriberSource serverDatabaseSyncSubscribers()
     auto connection = std::make_shared<platform::DbConnection>();
     return [connection](const std::optional<QString>& objectId) {
         try {
-            if (!connection->isOpen()) {
-                QString source;
-                if (auto computer = platform::Workstation::system()->computer())
-                    source = computer->computerName;
-                source = platform::platformSettingText(QString::fromLatin1(platform::kComponentsSettingsSection),
-                                                       QStringLiteral("ServerDataSource"), source);
-                connection->open(source, QStringLiteral("OndrelDb"));
-            }
+            openServerDatabase(*connection);
             const QString select = QStringLiteral(
                 "SELECT S.SubscriberObjectID, S.DirectoryID, S.SubscriberType, S.LocationObjectId, C.DTMFAccessID "
                 "FROM Subscriber S LEFT JOIN CallHandler C ON C.CallHandlerObjectID = S.CallHandlerObjectID ");
