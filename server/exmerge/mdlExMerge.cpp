@@ -6,6 +6,7 @@
 #include "platform/text/Ansi.h"
 #include "server/ondrel/mdlOndrel.h"
 #include "server/state/ServerState.h"
+#include "support/common/LineValues.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
 #include "support/process/CallExternalApp.h"
@@ -37,21 +38,6 @@ constexpr qint32 kFileNotFound = 53;
 QString procTag(const char* name)
 {
     return QStringLiteral("[mdlExMerge]") + QLatin1String(name);
-}
-
-// ExMerge reads both files line by line and splits the mailbox line at its tab: a value holding
-// one of these would change what it reads.
-bool isSafeValue(const QString& value)
-{
-    return !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(u'\t') && !value.contains(u'"');
-}
-
-// The value as it may stand in a log line.
-QString shown(const QString& value)
-{
-    QString s = value;
-    s.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
-    return s;
 }
 
 QString quoted(const QString& path)
@@ -169,10 +155,10 @@ bool createEXMergeINIFile(const QString& strSourceServer, const QString& strDest
         {"FileContainingListOfMailboxes", paths.strMailboxesFile},
     };
     for (const auto& [key, value] : checked) {
-        if (!isSafeValue(value)) {
+        if (!isSafeLineValue(value)) {
             scope.log(QStringLiteral("Not written to ") + paths.strExMergeIniFile + QStringLiteral(": the value of ") +
                           QLatin1String(key) + QStringLiteral(" holds a line break, a tab or a double quote: ") +
-                          shown(value),
+                          shownInLog(value),
                       lvlError);
             return false;
         }
@@ -237,10 +223,10 @@ bool createMailBoxesFile(const QString& strSource, const QString& strDest)
     const QString oldMailbox = FormatMailboxDNString(strSource);
     const QString newMailbox = fExchange2000 ? strDest : FormatMailboxDNString(strDest);
     for (const QString& name : {oldMailbox, newMailbox}) {
-        if (!isSafeValue(name)) {
+        if (!isSafeLineValue(name)) {
             scope.log(QStringLiteral("Not written to ") + paths.strMailboxesFile +
                           QStringLiteral(": the mailbox name holds a line break, a tab or a double quote: ") +
-                          shown(name),
+                          shownInLog(name),
                       lvlError);
             return false;
         }

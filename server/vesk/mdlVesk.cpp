@@ -8,6 +8,7 @@
 #include "server/ondrel/mdlOndrel.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
+#include "support/common/LineValues.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
 #include "support/process/CallExternalApp.h"
@@ -46,20 +47,6 @@ QString text(int id)
     return myLoadResString(id);
 }
 
-// Vesk reads the list line by line and echoes each line between double quotes: a value holding one
-// of these would change which lines it reads or how its answer splits.
-bool isSafeValue(const QString& value)
-{
-    return !value.contains(u'\r') && !value.contains(u'\n') && !value.contains(u'\t') && !value.contains(u'"');
-}
-
-QString shown(const QString& value)
-{
-    QString s = value;
-    s.replace(u'\r', QStringLiteral("\\r")).replace(u'\n', QStringLiteral("\\n")).replace(u'\t', QStringLiteral("\\t"));
-    return s;
-}
-
 // The stores subscribers use; false when the list cannot be read (logged).
 bool readStores(const ProcScope& scope, platform::DbConnection& cn, QList<Store>& stores)
 {
@@ -83,10 +70,10 @@ bool writeInputList(const ProcScope& scope, const QList<Store>& stores)
 {
     QByteArray bytes;
     for (const Store& s : stores) {
-        if (!isSafeValue(s.directoryId)) {
+        if (!isSafeLineValue(s.directoryId)) {
             scope.logError(kFileAccessError, QStringLiteral("The directory id of mailbox store ") + s.alias +
                                                  QStringLiteral(" holds a line break, a tab or a double quote: ") +
-                                                 shown(s.directoryId));
+                                                 shownInLog(s.directoryId));
             return false;
         }
         bytes += platform::toAnsi(s.directoryId + kCrLf);
@@ -191,7 +178,7 @@ bool checkVesk(platform::DbConnection& cn)
         // Vesk writes "<line>","<digit>": anything else is not an answer that can be trusted.
         if (fields.size() != 2 || !line.startsWith(u'"') || !line.endsWith(u'"')) {
             scope.log(QStringLiteral("Malformed line in ") + QString::fromLatin1(kVeskOutputFile) +
-                          QStringLiteral(": ") + shown(line),
+                          QStringLiteral(": ") + shownInLog(line),
                       lvlError);
             incomplete = true;
             continue;
@@ -203,7 +190,7 @@ bool checkVesk(platform::DbConnection& cn)
         if (digit != u"0") {
             if (digit != u"1") {
                 scope.log(QStringLiteral("Malformed line in ") + QString::fromLatin1(kVeskOutputFile) +
-                              QStringLiteral(": ") + shown(line),
+                              QStringLiteral(": ") + shownInLog(line),
                           lvlError);
                 incomplete = true;
             }
