@@ -300,12 +300,7 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
     if (settings.tls == DirectoryTls::StartTls) {
         int msgid = 0;
         rc = ldap_start_tls(ld, nullptr, nullptr, &msgid);
-        if (rc != LDAP_SUCCESS)
-            return conn->fail(rc);
-        void* message = nullptr;
-        if (DirectoryStatus s = conn->wait(msgid, true, &message); !s)
-            return s;
-        if (DirectoryStatus s = conn->finish(message); !s)
+        if (DirectoryStatus s = conn->answer(rc, msgid); !s)
             return s;
         clock.restart();
         {
@@ -342,12 +337,7 @@ DirectoryStatus LdapConnection::bind(const DirectorySettings& settings)
         int msgid = 0;
         const int rc = ldap_sasl_bind(ld_, user.constData(), LDAP_SASL_SIMPLE, &cred, nullptr, nullptr, &msgid);
         password.value.fill('\0');
-        if (rc != LDAP_SUCCESS)
-            return fail(rc);
-        void* message = nullptr;
-        if (DirectoryStatus s = wait(msgid, true, &message); !s)
-            return s;
-        if (DirectoryStatus s = finish(message); !s)
+        if (DirectoryStatus s = answer(rc, msgid); !s)
             return s;
         boundName_ = settings.bindUser;
         return DirectoryStatus::success();
@@ -406,6 +396,16 @@ DirectoryStatus LdapConnection::wait(int msgid, bool all, void** message)
     }
     *message = msg;
     return DirectoryStatus::success();
+}
+
+DirectoryStatus LdapConnection::answer(int sent, int msgid)
+{
+    if (sent != LDAP_SUCCESS)
+        return fail(sent);
+    void* message = nullptr;
+    if (DirectoryStatus s = wait(msgid, true, &message); !s)
+        return s;
+    return finish(message);
 }
 
 DirectoryStatus LdapConnection::finish(void* message)
@@ -619,12 +619,7 @@ DirectoryStatus LdapConnection::modify(const QString& dn, const QList<LdapModifi
     const QByteArray target = dn.toUtf8();
     int msgid = 0;
     const int rc = ldap_modify_ext(ld_, target.constData(), modPointers.data(), ctrls.get(), nullptr, &msgid);
-    if (rc != LDAP_SUCCESS)
-        return fail(rc);
-    void* message = nullptr;
-    if (DirectoryStatus s = wait(msgid, true, &message); !s)
-        return s;
-    return finish(message);
+    return answer(rc, msgid);
 }
 
 DirectoryStatus LdapConnection::add(const QString& dn, const QList<DirectoryAttribute>& attributes)
@@ -649,12 +644,7 @@ DirectoryStatus LdapConnection::add(const QString& dn, const QList<DirectoryAttr
     const QByteArray target = dn.toUtf8();
     int msgid = 0;
     const int rc = ldap_add_ext(ld_, target.constData(), modPointers.data(), nullptr, nullptr, &msgid);
-    if (rc != LDAP_SUCCESS)
-        return fail(rc);
-    void* message = nullptr;
-    if (DirectoryStatus s = wait(msgid, true, &message); !s)
-        return s;
-    return finish(message);
+    return answer(rc, msgid);
 }
 
 DirectoryStatus LdapConnection::remove(const QString& dn, const QList<LdapControl>& controls)
@@ -665,12 +655,7 @@ DirectoryStatus LdapConnection::remove(const QString& dn, const QList<LdapContro
     const QByteArray target = dn.toUtf8();
     int msgid = 0;
     const int rc = ldap_delete_ext(ld_, target.constData(), ctrls.get(), nullptr, &msgid);
-    if (rc != LDAP_SUCCESS)
-        return fail(rc);
-    void* message = nullptr;
-    if (DirectoryStatus s = wait(msgid, true, &message); !s)
-        return s;
-    return finish(message);
+    return answer(rc, msgid);
 }
 
 DirectoryResult<QString> LdapConnection::whoAmI()

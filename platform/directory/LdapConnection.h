@@ -99,6 +99,9 @@ private:
     DirectoryStatus bind(const DirectorySettings& settings);
     DirectoryStatus wait(int msgid, bool all, void** message);
     DirectoryStatus finish(void* message);
+    // The server's answer to a request just sent: the failure to send it (sent is what the sending
+    // call returned), the wait for its answer, or the result the answer carries.
+    DirectoryStatus answer(int sent, int msgid);
     DirectoryStatus searchPages(const LdapSearch& request, const AdsPath& resultPaths, bool paged,
                                 QList<DirectoryEntry>& out);
     DirectoryStatus checkReferences(void* message);
