@@ -87,30 +87,24 @@ DirectoryResult<Directory::Target> Directory::resolve(const QString& path)
     DirectoryResult<QString> base = baseDnOf(*parsed);
     if (!base)
         return base.status;
-    return Target{conn.value, base.value};
+    return Target{conn.value, base.value, *parsed};
 }
 
 DirectoryResult<QList<DirectoryEntry>> Directory::search(const DirectorySearch& request)
 {
-    const std::optional<AdsPath> parsed = AdsPath::parse(request.basePath);
-    if (!parsed)
-        return DirectoryStatus::failure(dircode::BadPathname, request.basePath);
-    DirectoryResult<LdapConnection*> conn = connectionFor(*parsed);
-    if (!conn)
-        return conn.status;
-    DirectoryResult<QString> base = baseDnOf(*parsed);
-    if (!base)
-        return base.status;
+    DirectoryResult<Target> target = resolve(request.basePath);
+    if (!target)
+        return target.status;
     LdapSearch s;
-    s.baseDn = base.value;
-    s.scope = parsed->isRootDse() ? SearchScope::Base : request.scope;
+    s.baseDn = target.value.baseDn;
+    s.scope = target.value.path.isRootDse() ? SearchScope::Base : request.scope;
     s.filter = request.filter;
     s.attributes = serverAttributes(request.attributes);
     s.pageSize = request.pageSize;
     s.sizeLimit = request.sizeLimit;
     if (request.sdFlags >= 0)
         s.controls << sdFlagsControl(request.sdFlags);
-    return conn.value->search(s, *parsed);
+    return target.value.connection->search(s, target.value.path);
 }
 
 DirectoryResult<DirectoryEntry> Directory::readObject(const QString& path, const QStringList& attributes, int sdFlags)

@@ -102,6 +102,7 @@ private:
     struct Target {
         LdapConnection* connection = nullptr;
         QString baseDn;
+        AdsPath path;  // as parsed
     };
     DirectoryResult<Target> resolve(const QString& path);
     DirectoryResult<QString> netbiosNameOfDomain(const QString& domainDn);
