@@ -35,6 +35,24 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
         q.bindValue(int(i), bindable(params.at(i)));
 }
 
+// Runs a statement on the query, which is forward-only: by direct execution when it has no values
+// (a "#" table that SQL Server makes inside a prepared statement is gone when that call ends), else
+// prepared with every value bound.
+void runStatement(QSqlQuery& q, const QString& sql, const QVariantList& params, SqlDialect::Kind kind)
+{
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw toDbError(kind, q.lastError());
+        return;
+    }
+    if (!q.prepare(sql))
+        throw toDbError(kind, q.lastError());
+    bindAll(q, params);
+    if (!q.exec())
+        throw toDbError(kind, q.lastError());
+}
+
 void requireField(const QString& name)
 {
     if (!isPlainIdentifier(name) || name.startsWith(u'#'))
@@ -180,34 +198,14 @@ void DbConnection::fail(const QSqlError& error) const
 Recordset DbConnection::query(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(requireOpen());
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            fail(q.lastError());
-    } else {
-        if (!q.prepare(sql))
-            fail(q.lastError());
-        bindAll(q, params);
-        if (!q.exec())
-            fail(q.lastError());
-    }
+    runStatement(q, sql, params, dialect_.kind());
     return snapshot(q, dialect_.kind());
 }
 
 qint64 DbConnection::execute(const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(requireOpen());
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            fail(q.lastError());
-    } else {
-        if (!q.prepare(sql))
-            fail(q.lastError());
-        bindAll(q, params);
-        if (!q.exec())
-            fail(q.lastError());
-    }
+    runStatement(q, sql, params, dialect_.kind());
     const qint64 affected = q.numRowsAffected();
     q.finish();
     return affected;
