@@ -1,6 +1,7 @@
 #include "support/status/frmStatus.h"
 
 #include "platform/app/ProgramInfo.h"
+#include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
 #include "support/status/AnimationView.h"
@@ -18,13 +19,6 @@
 namespace mvx {
 
 namespace {
-
-// Layout in twips, converted at 15 twips a pixel.
-constexpr int px(int twips) { return twips / 15; }
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 const QString placeholder = QStringLiteral("This is where your status text will display...");
 

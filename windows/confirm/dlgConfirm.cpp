@@ -1,5 +1,6 @@
 #include "windows/confirm/dlgConfirm.h"
 
+#include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
 
 #include <QCheckBox>
@@ -11,17 +12,6 @@
 namespace mvx {
 
 namespace {
-
-// The window layout is in twips; 15 twips make a pixel at 96 dpi.
-constexpr int px(int twips)
-{
-    return (twips + 7) / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 QPointer<dlgConfirm> g_confirm;
 

@@ -1,5 +1,6 @@
 #include "windows/picker/dlgDomainServerPicker.h"
 
+#include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
 #include "windows/picker/DomainServerPickerLogic.h"
 
@@ -18,17 +19,6 @@
 namespace mvx {
 
 namespace {
-
-// The window layout is in twips; 15 twips make a pixel at 96 dpi.
-constexpr int px(int twips)
-{
-    return (twips + 7) / 15;
-}
-
-QRect twipsRect(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
 
 constexpr int kClientWidth = 7800;
 // The layout's outer heights include a title bar and frame of this height.
