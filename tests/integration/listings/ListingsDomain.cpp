@@ -9,6 +9,7 @@
 #include "servercomponents/serverdb/ServerDbWriter.h"
 #include "servercomponents/serverdb/ServerSchema.h"
 #include "tests/integration/common/TestDomainSettings.h"
+#include "tests/unit/qel/NonSubscribersRows.h"
 #include "windows/picker/results/PickerResults.h"
 
 namespace listingtest {
@@ -121,28 +122,17 @@ void ListingsDomain::addSubscribers(const QStringList& directoryIds)
 
 QList<QVariantList> ListingsDomain::tableRows()
 {
-    return mvx::gConn()
-        .query(QStringLiteral("SELECT * FROM ") + mvx::gConn().dialect().tableName(mvx::NonSubscribersTable::name()))
-        .rows();
+    return mvxtest::nonSubscribersTable().rows();
 }
 
 QStringList ListingsDomain::column(int index)
 {
-    QStringList values;
-    for (const QVariantList& row : tableRows())
-        values << row.value(index).toString();
-    return values;
+    return mvxtest::columnOf(tableRows(), index);
 }
 
 void ListingsDomain::seedTable(const QString& alias)
 {
-    mvx::NonSubscribersTable table(mvx::gConn());
-    try {
-        table.drop();
-    } catch (const platform::DbError&) {
-    }
-    table.create();
-    table.insert({0, alias, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
+    mvxtest::seedNonSubscribers(alias);
 }
 
 } // namespace listingtest

@@ -6,6 +6,7 @@
 #include "server/qel/mdlQel.h"
 #include "support/status/FakeStatusWindow.h"
 #include "tests/common/logreader/LogLines.h"
+#include "tests/unit/qel/NonSubscribersRows.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "support/log/Log.h"
@@ -47,8 +48,7 @@ protected:
     QList<QVariantList> tableRows(bool* exists = nullptr)
     {
         try {
-            platform::Recordset rs = mvx::gConn().query(
-                QStringLiteral("SELECT * FROM ") + mvx::gConn().dialect().tableName(mvx::NonSubscribersTable::name()));
+            platform::Recordset rs = mvxtest::nonSubscribersTable();
             if (exists)
                 *exists = true;
             EXPECT_EQ(rs.fieldNames(), mvx::NonSubscribersTable::fields());
@@ -59,24 +59,9 @@ protected:
             return {};
         }
     }
-    QStringList column(int index)
-    {
-        QStringList values;
-        for (const QVariantList& row : tableRows())
-            values << row.value(index).toString();
-        return values;
-    }
+    QStringList column(int index) { return mvxtest::columnOf(tableRows(), index); }
     // Rows put in before a listing, to see whether it rebuilds the table.
-    void seedTable(const QString& alias)
-    {
-        mvx::NonSubscribersTable table(mvx::gConn());
-        try {
-            table.drop();
-        } catch (const platform::DbError&) {
-        }
-        table.create();
-        table.insert({0, alias, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()});
-    }
+    void seedTable(const QString& alias) { mvxtest::seedNonSubscribers(alias); }
 
     QList<LogLine> logLines() { return mvxtest::parseLogLines(logText()); }
     QStringList textsOf(const QString& tag, const QString& level = QString())
