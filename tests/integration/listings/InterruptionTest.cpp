@@ -32,7 +32,9 @@ protected:
             s.gcPort = relay->port();
         else
             s.port = relay->port();
-        s.timeoutSeconds = 3;
+        // Long enough for a whole listing while the other tests load the server, short enough that
+        // a stalled answer ends the test quickly.
+        s.timeoutSeconds = 8;
         relayed = std::make_unique<platform::Directory>(s);
         platform::setDirectory(relayed.get());
     }
@@ -78,12 +80,15 @@ TEST_P(Interruption, Exchange55ListingOverTheConnector)
 
     ASSERT_TRUE(mvx::getNonSubscribers55());
     const long long whole = relay->serverBytes();
-    ASSERT_GT(tableRows().size(), 1000);
+    const qsizetype rows = tableRows().size();
+    ASSERT_GT(rows, 1000);
     const QStringList tag = {QStringLiteral("[mdlQel]getNonSubscribers55"), QStringLiteral("Err.Number = ")};
     const qsizetype before = logLinesWith(tag).size();  // Long Names is refused by the table
 
+    // The listing covers the whole server, where other tests' mail users come and go; only this
+    // program's own entries are sure to be there again, so the cut falls within a third of those.
     relayed->disconnect();
-    relay->cutAfterServerBytes(whole / 3, GetParam());
+    relay->cutAfterServerBytes(whole / 3 * listingtest::kManyEntries / rows, GetParam());
     EXPECT_FALSE(mvx::getNonSubscribers55());
     EXPECT_TRUE(tableRows().isEmpty());
     const QStringList errors = logLinesWith(tag).mid(before);
