@@ -1,9 +1,8 @@
 #include "DomainTest.h"
 
-#include <QCoreApplication>
+#include "tests/integration/common/TemporaryNames.h"
 
 #include <memory>
-#include <unistd.h>
 
 using namespace platform;
 
@@ -41,7 +40,7 @@ Directory& DomainTest::admin()
 QString DomainTest::testOu()
 {
     if (g_testOu.isEmpty()) {
-        const QString dn = QStringLiteral("OU=dirtest-%1,%2").arg(::getpid()).arg(domain().baseDn);
+        const QString dn = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("dirtest")) + u',' + domain().baseDn;
         // A left-over of an earlier run with the same pid goes first.
         admin().deleteObject(ldapPath(dn), true);
         const DirectoryStatus s = admin().addObject(

@@ -32,7 +32,7 @@ protected:
     static const mvxtest::TestDomainEnv& domain() { return mvxtest::TestDomainEnv::get(); }
     // Bound as the administrator by a simple bind over StartTLS.
     static platform::Directory& admin();
-    // "OU=dirtest-<pid>,<domain>": created on first use.
+    // An OU of this process's own below the domain, with a temporary name: created on first use.
     static QString testOu();
     // A new OU or contact below the parent; the DN it got.
     static QString addOu(const QString& parentDn, const QString& name);

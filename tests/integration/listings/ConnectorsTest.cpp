@@ -3,6 +3,7 @@
 
 #include "platform/com/ComponentRegistry.h"
 #include "servercomponents/connectors/DirectoryQel.h"
+#include "tests/integration/common/TemporaryNames.h"
 
 using listingtest::ListingsDomain;
 using listingtest::setOf;
@@ -27,13 +28,14 @@ protected:
         ListingsDomain::SetUp();
         mvx::registerDirectoryConnectors();
     }
-    // Aliases of a walk of the list; "dup.alias" stands twice.
+    // Aliases of the seeded users of a walk of the list; "dup.alias" stands twice. The walk covers
+    // the whole domain, where the bulk users and the mail users other tests make meanwhile stand too.
     static QStringList aliases(mvx::IQelUsers& users, QList<std::shared_ptr<mvx::IQelUser>>* all = nullptr)
     {
         QStringList out;
         for (auto u = users.First(); u; u = users.Next()) {
             const QString alias = u->Get(qeltag::Alias).toString();
-            if (alias.startsWith(QStringLiteral("bulk.")))
+            if (!mvxtest::isSeededDirectoryId(u->Get(qeltag::DirectoryId).toString()))
                 continue;
             out << alias;
             if (all)

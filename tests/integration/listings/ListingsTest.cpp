@@ -4,6 +4,7 @@
 #include "platform/com/ComponentRegistry.h"
 #include "servercomponents/connectors/DirectoryQel.h"
 #include "server/state/ServerState.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "windows/picker/results/PickerResults.h"
 
 using listingtest::ListingsDomain;
@@ -107,7 +108,12 @@ TEST_F(Listings, TheExchange55ListingOverTheConnectorStandIn)
     mvx::strServer = QStringLiteral("MAILSRV2");
     mvx::strComboServerText = QStringLiteral("MAILSRV2");
     ASSERT_TRUE(mvx::getNonSubscribers55());
-    EXPECT_EQ(setOf(column(1)), setOf({"dvolkov", "rdiaz", "oaerlig"}));
+    // The listing covers the whole domain: judged on the seeded users, as other tests add their own.
+    QStringList seeded;
+    for (const QVariantList& row : tableRows())
+        if (mvxtest::isSeededDirectoryId(row[6].toString()))
+            seeded << row[1].toString();
+    EXPECT_EQ(setOf(seeded), setOf({"dvolkov", "rdiaz", "oaerlig"}));
     EXPECT_EQ(setOf(column(7)), setOf({"MAILSRV2"}));
     for (const QVariantList& row : tableRows()) {
         if (row[1].toString() == QStringLiteral("oaerlig")) {

@@ -1,6 +1,7 @@
 #include "ManyEntries.h"
 
 #include "ListingsDomain.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "tests/integration/common/TestDomainSettings.h"
 
 #include "platform/directory/Directory.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 
 namespace listingtest {
 
@@ -52,7 +52,7 @@ QString manyEntriesOu()
     const QByteArray store = ada.value.firstValue(QStringLiteral("homeMDB"));
     const QByteArray server = ada.value.firstValue(QStringLiteral("msExchHomeServerName"));
 
-    const QString ou = QStringLiteral("OU=listtest-%1,%2").arg(::getpid()).arg(domain.baseDn);
+    const QString ou = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("listtest")) + u',' + domain.baseDn;
     dir.deleteObject(platform::AdsPath::ldap(ou).toString(), true);  // a left-over of an earlier run
     platform::DirectoryStatus s =
         dir.addObject(platform::AdsPath::ldap(ou).toString(), {{QStringLiteral("objectClass"), {"organizationalUnit"}}});

@@ -14,6 +14,7 @@
 #include "servercomponents/notifier/NotifierJournal.h"
 #include "servercomponents/subscriberdirectory/SubscriberDirectory.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "tests/integration/common/TestDomainEnv.h"
 #include "windows/csv/CsvRowVerifier.h"
 #include "windows/csv/frmCSVMigrate.h"
@@ -24,8 +25,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
-
-#include <unistd.h>
 
 using namespace mvxtest;
 using platform::DirectoryAttribute;
@@ -92,8 +91,7 @@ protected:
         ASSERT_TRUE(domain().loaded()) << domain().error.toStdString();
         admin_ = std::make_unique<platform::Directory>(adminSettings());
         platform::setDirectory(admin_.get());
-        static int n = 0;
-        ou_ = QStringLiteral("OU=mvx-migrate-%1-%2,%3").arg(::getpid()).arg(++n).arg(domain().baseDn);
+        ou_ = QStringLiteral("OU=") + temporaryName(QStringLiteral("migrate")) + u',' + domain().baseDn;
         admin_->deleteObject(ldapPath(ou_), true);
         ASSERT_TRUE(admin_->addObject(ldapPath(ou_), {{QStringLiteral("objectClass"), {"organizationalUnit"}}}).ok());
 
@@ -131,7 +129,7 @@ protected:
             {QStringLiteral("mailNickname"), {alias.toUtf8()}},
         };
         if (objectClass == QStringLiteral("user"))
-            attributes << DirectoryAttribute{QStringLiteral("sAMAccountName"), {alias.left(20).toUtf8()}};
+            attributes << DirectoryAttribute{QStringLiteral("sAMAccountName"), {uniqueAccountName(alias).toUtf8()}};
         attributes += extra;
         const platform::DirectoryStatus s = admin_->addObject(ldapPath(dn), attributes);
         EXPECT_TRUE(s.ok()) << s.message().toStdString() << " adding " << dn.toStdString();
@@ -251,6 +249,7 @@ TEST_F(MigrationDomainTest, TheMigrateButtonMovesASubscriberOntoAMailUserOfTheDo
 {
     const Bound old = bind(1);
     const QString newDn = addMailUser(QStringLiteral("mig.ada"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
     const std::optional<DirectoryEntry> oldBefore = read(old.dn);
     ASSERT_TRUE(oldBefore);
     startAndPick();
@@ -259,8 +258,11 @@ TEST_F(MigrationDomainTest, TheMigrateButtonMovesASubscriberOntoAMailUserOfTheDo
     ASSERT_GE(subRow, 0);
     clickRow(grid("gridSubscribers"), subRow);
     clickRow(grid("gridNonSubscribers"), rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.ada")));
-    mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-    ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+    {
+        DialogDriver noDialog;  // the move asks nothing; a message it shows fails the test and is closed
+        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
+        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+    }
 
     // The database row now names the new account, and the directory agrees.
     EXPECT_EQ(subscriberNow(old.objectId), (QStringList{"mig.ada", guidOf(newDn), "1", "ch_mig.ada"}));
@@ -286,6 +288,7 @@ TEST_F(MigrationDomainTest, ABatchFromACsvFileMovesItsPairsAndEndsWithAFullSynch
     const QString newExchange = addMailUser(QStringLiteral("mig.bo"));
     const QString newAmis = addMailUser(QStringLiteral("mig.cy"));
     addMailUser(QStringLiteral("mig.dee"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
     startAndPick();
     // The CSV window looks the mail aliases up under the chosen container.
     mvx::strNodeTag = ldapPath(ou_);
@@ -302,7 +305,10 @@ TEST_F(MigrationDomainTest, ABatchFromACsvFileMovesItsPairsAndEndsWithAFullSynch
     form.findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(csv);
     QPushButton* load = form.findChild<QPushButton*>(QStringLiteral("cmdLoad"));
     load->setEnabled(true);
-    load->click();
+    {
+        DialogDriver noDialog;  // every pair verifies; a rejection's message fails the test and is closed
+        load->click();
+    }
     ASSERT_EQ(form.gridModel().rows(), 4) << logText().toStdString();
     // The last pair is left out by its check cell.
     form.gridModel().setCellChecked(3, mvx::csvcol::Check, false);

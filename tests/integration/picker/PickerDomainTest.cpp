@@ -1,9 +1,11 @@
 // The picker filled from the real test domain through the run's own queries, directory and status
 // window: the domain list, the top level of the tree, lazy expansion, containers without children
 // and names with characters that need care in paths and queries.
+#include "platform/directory/AdsPath.h"
 #include "platform/directory/Directory.h"
 #include "server/adqueries/ADSI.h"
 #include "support/status/frmStatus.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "tests/integration/common/TestDomainSettings.h"
 #include "tests/unit/picker/PickerTestSupport.h"
 #include "windows/picker/dlgDomainServerPicker.h"
@@ -15,6 +17,40 @@
 
 namespace {
 
+// The run's own services, noting each container that could not be bound and why.
+class NotingServices : public mvx::PickerServices {
+public:
+    struct Unbound {
+        QString path;
+        qint32 number;
+        QString description;
+    };
+
+    explicit NotingServices(std::shared_ptr<mvx::PickerServices> run) : run_(std::move(run)) {}
+
+    void setConnectorDomainName(const QString& name) override { run_->setConnectorDomainName(name); }
+    platform::ComValue enumerateExistingServers() override { return run_->enumerateExistingServers(); }
+    void openADConnection() override { run_->openADConnection(); }
+    mvx::DomainList getDomainList() override { return run_->getDomainList(); }
+    platform::Recordset getContainers(const QString& contextPath) override { return run_->getContainers(contextPath); }
+    mvx::BoundContainer bindContainer(const QString& adsPath) override
+    {
+        try {
+            return run_->bindContainer(adsPath);
+        } catch (const mvx::AppError& e) {
+            unbound.append({adsPath, e.number(), e.description()});
+            throw;
+        }
+    }
+    void showStatus(const QString& text) override { run_->showStatus(text); }
+    void hideStatus() override { run_->hideStatus(); }
+
+    QList<Unbound> unbound;
+
+private:
+    std::shared_ptr<mvx::PickerServices> run_;
+};
+
 class PickerOnTheTestDomain : public pickertest::PickerTest {
 protected:
     void SetUp() override
@@ -24,7 +60,8 @@ protected:
         domain = std::make_unique<platform::Directory>(mvxtest::adminSettings(env));
         platform::setDirectory(domain.get());
         mvx::fExchange2000 = true;
-        picker = std::make_unique<mvx::dlgDomainServerPicker>();
+        services = std::make_shared<NotingServices>(mvx::defaultPickerServices());
+        picker = std::make_unique<mvx::dlgDomainServerPicker>(nullptr, services);
         tree = picker->findChild<QTreeWidget*>(QStringLiteral("treeviewAD"));
     }
     void TearDown() override
@@ -54,17 +91,31 @@ protected:
     QString tagOf(QTreeWidgetItem* item) const { return item->data(0, Qt::UserRole + 1).toString(); }
     // Opens a node as the user's click on its sign does.
     void open(QTreeWidgetItem* item) { item->setExpanded(true); }
+    // The errors the run logged, less one for each container of another test that went away
+    // between the listing and its bind: other tests add and remove their own containers below the
+    // domain while this one reads it. Any other failure, and every failure on the seed, stays.
     QStringList directoryErrors()
     {
+        QStringList excused;
+        for (const NotingServices::Unbound& u : services->unbound) {
+            const std::optional<platform::AdsPath> path = platform::AdsPath::parse(u.path);
+            if (path && mvxtest::isInTemporaryContainer(path->dn(), env.baseDn) && u.number == qint32(0x80072030u))
+                excused << mvx::errorLineText(u.number, u.description);
+        }
         QStringList errors;
-        for (const pickertest::LogLine& l : logLines())
-            if (l.level == QStringLiteral("ERROR"))
-                errors << l.tag + QStringLiteral(": ") + l.text;
+        for (const pickertest::LogLine& l : logLines()) {
+            if (l.level != QStringLiteral("ERROR"))
+                continue;
+            if (excused.removeOne(l.text))
+                continue;
+            errors << l.tag + QStringLiteral(": ") + l.text;
+        }
         return errors;
     }
 
     const mvxtest::TestDomainEnv& env = mvxtest::TestDomainEnv::get();
     std::unique_ptr<platform::Directory> domain;
+    std::shared_ptr<NotingServices> services;
     std::unique_ptr<mvx::dlgDomainServerPicker> picker;
     QTreeWidget* tree = nullptr;
 };

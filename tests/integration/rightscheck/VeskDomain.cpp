@@ -6,6 +6,7 @@
 #include "platform/registry/FileRegistryStore.h"
 #include "platform/registry/PlatformSettings.h"
 #include "platform/security/Guid.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "tests/integration/common/TestDomainSettings.h"
 
 #include <QFile>
@@ -112,7 +113,7 @@ bool VeskDomain::build()
     admin_ = std::make_unique<platform::Directory>(settingsFor(administrator));
 
     const QString tag = QString::number(::getpid());
-    container = QStringLiteral("CN=vesk-%1,%2").arg(tag, env().baseDn);
+    container = QStringLiteral("CN=") + mvxtest::temporaryName(QStringLiteral("vesk")) + u',' + env().baseDn;
     admin_->deleteObject(ldapPath(container), true);
     if (platform::DirectoryStatus s = admin_->addObject(ldapPath(container), {{QStringLiteral("objectClass"), {"container"}}});
         !s) {

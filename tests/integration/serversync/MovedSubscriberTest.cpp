@@ -15,14 +15,13 @@
 #include "servercomponents/notifier/NotifierJournal.h"
 #include "servercomponents/subscriberdirectory/SubscriberDirectory.h"
 #include "support/status/frmStatus.h"
+#include "tests/integration/common/TemporaryNames.h"
 #include "tests/integration/common/TestDomainSettings.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include <QProgressBar>
 #include <QTcpServer>
 #include <QUuid>
-
-#include <unistd.h>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -71,11 +70,7 @@ protected:
         admin = std::make_unique<platform::Directory>(settingsFor());
         platform::setDirectory(admin.get());
 
-        static int n = 0;
-        ou = QStringLiteral("OU=mvx-sync-%1-%2,%3")
-                 .arg(::getpid())
-                 .arg(++n)
-                 .arg(domain().baseDn);
+        ou = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("sync")) + u',' + domain().baseDn;
         admin->deleteObject(ldapPath(ou), true);
         ASSERT_TRUE(admin->addObject(ldapPath(ou), {{QStringLiteral("objectClass"), {"organizationalUnit"}}}).ok());
 
@@ -123,7 +118,7 @@ protected:
             {QStringLiteral("telephoneNumber"), {"+1 555 0199"}},
         };
         if (objectClass == QStringLiteral("user"))
-            attributes << DirectoryAttribute{QStringLiteral("sAMAccountName"), {alias.left(20).toUtf8()}};
+            attributes << DirectoryAttribute{QStringLiteral("sAMAccountName"), {mvxtest::uniqueAccountName(alias).toUtf8()}};
         attributes += extra;
         const platform::DirectoryStatus s = admin->addObject(ldapPath(dn), attributes);
         EXPECT_TRUE(s.ok()) << s.message().toStdString() << " adding " << dn.toStdString();
