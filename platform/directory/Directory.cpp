@@ -104,7 +104,27 @@ DirectoryResult<QList<DirectoryEntry>> Directory::search(const DirectorySearch& 
     s.sizeLimit = request.sizeLimit;
     if (request.sdFlags >= 0)
         s.controls << sdFlagsControl(request.sdFlags);
-    return target.value.connection->search(s, target.value.path);
+    DirectoryResult<QList<DirectoryEntry>> found = target.value.connection->search(s, target.value.path);
+    if (found)
+        dropOutOfScope(found.value, target.value, s.scope);
+    return found;
+}
+
+void Directory::dropOutOfScope(QList<DirectoryEntry>& entries, const Target& target, SearchScope scope)
+{
+    // Samba's global catalog answers a one-level search of the domain with the children of the
+    // configuration partition too. A GUID binding or the forest root names no DN to compare with.
+    if (target.path.isRootDse() || target.path.isGuidBinding() || target.baseDn.isEmpty())
+        return;
+    entries.removeIf([&](const DirectoryEntry& e) {
+        const QString& dn = e.distinguishedName();
+        switch (scope) {
+        case SearchScope::Base: return !sameDn(dn, target.baseDn);
+        case SearchScope::OneLevel: return !dnIsChildOf(dn, target.baseDn);
+        case SearchScope::Subtree: return !dnWithin(dn, target.baseDn);
+        }
+        return false;
+    });
 }
 
 DirectoryResult<DirectoryEntry> Directory::readObject(const QString& path, const QStringList& attributes, int sdFlags)

@@ -105,6 +105,8 @@ private:
         AdsPath path;  // as parsed
     };
     DirectoryResult<Target> resolve(const QString& path);
+    // Drops the entries a server answered with that lie outside the search's scope.
+    static void dropOutOfScope(QList<DirectoryEntry>& entries, const Target& target, SearchScope scope);
     DirectoryResult<QString> netbiosNameOfDomain(const QString& domainDn);
     DirectoryResult<QString> findByName(const QString& filter);
 

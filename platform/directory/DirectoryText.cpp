@@ -27,6 +27,50 @@ int hexDigit(QChar c)
     return -1;
 }
 
+// The parts of an RDN split at its unescaped '+' (a multi-valued RDN), each as written.
+QStringList rdnParts(const QString& rdn)
+{
+    QStringList parts;
+    QString current;
+    bool inQuotes = false;
+    for (qsizetype i = 0; i < rdn.size(); ++i) {
+        const QChar c = rdn.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < rdn.size()) {
+            current += c;
+            current += rdn.at(++i);
+            continue;
+        }
+        if (c == QLatin1Char('"'))
+            inQuotes = !inQuotes;
+        if (c == QLatin1Char('+') && !inQuotes) {
+            parts << current.trimmed();
+            current.clear();
+            continue;
+        }
+        current += c;
+    }
+    parts << current.trimmed();
+    return parts;
+}
+
+// A DN in a form that compares as DNs compare: per RDN, its "type=value" parts in order, the type
+// in lower case, the value unescaped and case-folded.
+QList<QStringList> comparableDn(const QString& dn)
+{
+    QList<QStringList> out;
+    for (const QString& rdn : splitDn(dn)) {
+        QStringList parts;
+        for (const QString& part : rdnParts(rdn)) {
+            const qsizetype eq = part.indexOf(QLatin1Char('='));
+            const QString type = eq < 0 ? QString() : part.left(eq).trimmed().toLower();
+            parts << type + QLatin1Char('=') + rdnValue(part).toCaseFolded();
+        }
+        parts.sort();
+        out << parts;
+    }
+    return out;
+}
+
 } // namespace
 
 QString escapeFilterValue(const QString& value)
@@ -191,6 +235,24 @@ QString rdnValue(const QString& rdn)
     if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
         return value.mid(1, value.size() - 2);
     return unescapeDnValue(value);
+}
+
+bool sameDn(const QString& a, const QString& b)
+{
+    return comparableDn(a) == comparableDn(b);
+}
+
+bool dnWithin(const QString& dn, const QString& baseDn)
+{
+    const QList<QStringList> entry = comparableDn(dn);
+    const QList<QStringList> base = comparableDn(baseDn);
+    return entry.size() >= base.size() && entry.mid(entry.size() - base.size()) == base;
+}
+
+bool dnIsChildOf(const QString& dn, const QString& baseDn)
+{
+    const QList<QStringList> entry = comparableDn(dn);
+    return !entry.isEmpty() && entry.mid(1) == comparableDn(baseDn);
 }
 
 QString domainDnOf(const QString& dn)

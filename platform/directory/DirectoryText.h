@@ -28,6 +28,13 @@ QString firstRdn(const QString& dn);
 QString parentDn(const QString& dn);
 // The attribute value of an RDN, unescaped: "CN=a\,b" -> "a,b".
 QString rdnValue(const QString& rdn);
+// True when the two DNs name the same entry: attribute types and values compare without case, and
+// each value with its escapes undone, so "CN=a\3Bb" and "cn=A\;B" are the same.
+bool sameDn(const QString& a, const QString& b);
+// True when the DN is the base itself or lies anywhere below it, compared as sameDn compares.
+bool dnWithin(const QString& dn, const QString& baseDn);
+// True when the DN's parent is the base, compared as sameDn compares.
+bool dnIsChildOf(const QString& dn, const QString& baseDn);
 // The trailing DC= components of a DN: "CN=x,DC=corp,DC=example" -> "DC=corp,DC=example".
 QString domainDnOf(const QString& dn);
 // "DC=corp,DC=example" -> "corp.example".

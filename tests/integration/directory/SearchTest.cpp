@@ -175,6 +175,46 @@ TEST_F(DirectorySearches, GlobalCatalogListsTheForestsDomains)
     EXPECT_EQ(rs.value(1).toString().toLower(), domain().baseDn.toLower());
 }
 
+TEST_F(DirectorySearches, EveryEntryLiesInTheScopeOfTheSearch)
+{
+    // The global catalog answers a one-level search of the domain with the children of the
+    // configuration partition too; the server's DNs come in its own escaping and case.
+    const QString top = addOu(testOu(), QStringLiteral("In;Scope"));
+    addOu(top, QStringLiteral("Child, One"));
+    addContact(addOu(top, QStringLiteral("Child Two")), QStringLiteral("grandchild"));
+    const QString containers = QStringLiteral("(|(objectCategory=organizationalUnit)(objectCategory=container))");
+    const struct {
+        const char* why;
+        QString base;
+        QString baseDn;
+        SearchScope scope;
+    } cases[] = {
+        {"the domain, one level, global catalog", AdsPath::globalCatalog(domain().baseDn).toString(), domain().baseDn,
+         SearchScope::OneLevel},
+        {"the domain, one level", ldapPath(domain().baseDn), domain().baseDn, SearchScope::OneLevel},
+        {"a unit, one level, global catalog", AdsPath::globalCatalog(top).toString(), top, SearchScope::OneLevel},
+        {"a unit, subtree, global catalog", AdsPath::globalCatalog(top).toString(), top, SearchScope::Subtree},
+        {"a unit, base, in other case", ldapPath(top.toUpper()), top, SearchScope::Base},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const DirectoryResult<QList<DirectoryEntry>> r = run(c.base, c.scope, containers, {QStringLiteral("cn")}, 100);
+        ASSERT_TRUE(r.ok()) << r.status;
+        EXPECT_FALSE(r.value.isEmpty());
+        for (const DirectoryEntry& e : r.value) {
+            const QString& dn = e.distinguishedName();
+            const bool inScope = c.scope == SearchScope::Base       ? sameDn(dn, c.baseDn)
+                                 : c.scope == SearchScope::OneLevel ? dnIsChildOf(dn, c.baseDn)
+                                                                    : dnWithin(dn, c.baseDn);
+            EXPECT_TRUE(inScope) << dn.toStdString();
+        }
+    }
+    const DirectoryResult<QList<DirectoryEntry>> children =
+        run(AdsPath::globalCatalog(top).toString(), SearchScope::OneLevel, containers);
+    ASSERT_TRUE(children.ok()) << children.status;
+    EXPECT_EQ(names(children.value), QSet<QString>({QStringLiteral("Child, One"), QStringLiteral("Child Two")}));
+}
+
 TEST_F(DirectorySearches, ASearchOfTheWholeDomainSkipsReferencesToItsOwnPartitions)
 {
     // The server answers a subtree search of the domain with references to the configuration and

@@ -49,9 +49,14 @@ TEST_F(ADQueries, ContainersOneLevelBelowAPath)
     EXPECT_FALSE(found.contains(QStringLiteral("Sales"))) << "one level only";
     // Containers carry their cn; organizational units have none.
     EXPECT_TRUE(strings(top, QStringLiteral("cn")).contains(QStringLiteral("Mail Container")));
-    // Each path is the global catalog's path of the object.
-    for (const QString& p : strings(top, QStringLiteral("AdsPath")))
+    // Each path is the global catalog's path of an object right below the domain: the catalog's
+    // answer also holds the configuration partition's children, which are no part of the domain.
+    for (const QString& p : strings(top, QStringLiteral("AdsPath"))) {
         EXPECT_TRUE(p.startsWith(QStringLiteral("GC://"))) << p.toStdString();
+        EXPECT_TRUE(platform::dnIsChildOf(platform::AdsPath::parse(p)->dn(), domainDn())) << p.toStdString();
+    }
+    for (const char* configuration : {"Services", "Extended-Rights", "DisplaySpecifiers"})
+        EXPECT_FALSE(found.contains(QLatin1String(configuration))) << configuration;
     EXPECT_FALSE(logLinesWith({QStringLiteral("ADTvGetContainers) "), QStringLiteral("Context = GC://")}).isEmpty());
 
     const platform::Recordset empty = mvx::ADTvGetContainers(gc(QStringLiteral("OU=Empty Unit")));

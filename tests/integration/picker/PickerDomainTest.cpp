@@ -146,8 +146,9 @@ TEST_F(PickerOnTheTestDomain, FillsTheTreeFromTheDomainAndReadsEachNodeWhenOpene
         EXPECT_EQ(node->childCount(), 1);  // not read yet
         EXPECT_FALSE(node->isExpanded());
     }
-    // Persons and other leaves are not containers.
+    // Persons and other leaves are not containers, and the configuration partition is no part of the domain.
     EXPECT_EQ(childNamed(root, QStringLiteral("CN=Administrator")), nullptr);
+    EXPECT_EQ(childNamed(root, QStringLiteral("CN=Services")), nullptr);
 
     QTreeWidgetItem* head = childNamed(root, QStringLiteral("OU=Head Office"));
     open(head);

@@ -83,4 +83,37 @@ TEST(DnParts, SplitFirstParentAndDomain)
     EXPECT_EQ(domainDnOf(QStringLiteral("CN=x,DC=a,OU=b,DC=c")), QStringLiteral("DC=c"));
 }
 
+TEST(DnComparison, SameEntryWithinAndChild)
+{
+    const QString base = QStringLiteral("OU=Semi\\;Colon,DC=corp,DC=example");
+    const struct {
+        const char* why;
+        QString dn;
+        bool same, within, child;
+    } cases[] = {
+        {"the base as written", base, true, true, false},
+        {"other case, hex escape, blanks", QStringLiteral("ou=semi\\3Bcolon , dc=CORP,DC=example"), true, true, false},
+        {"a child", QStringLiteral("CN=Smith\\, John,") + base, false, true, true},
+        {"a child in the server's escaping", QStringLiteral("CN=Smith\\2C John,ou=SEMI\\3bCOLON,DC=corp,DC=example"), false,
+         true, true},
+        {"a grandchild", QStringLiteral("CN=x,OU=y,") + base, false, true, false},
+        {"the parent", QStringLiteral("DC=corp,DC=example"), false, false, false},
+        {"a sibling whose name the base's ends with", QStringLiteral("CN=a,OU=Colon,DC=corp,DC=example"), false, false,
+         false},
+        {"an escaped comma is no separator", QStringLiteral("CN=a\\,OU=Semi\\;Colon,DC=corp,DC=example"), false, false,
+         false},
+        {"non-ASCII in either form", QStringLiteral("CN=M\\C3\\BCller,") + base, false, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(sameDn(c.dn, base), c.same);
+        EXPECT_EQ(dnWithin(c.dn, base), c.within);
+        EXPECT_EQ(dnIsChildOf(c.dn, base), c.child);
+    }
+    EXPECT_TRUE(sameDn(QStringLiteral("CN=M\\C3\\BCller,DC=x"), QString::fromUtf8("cn=MÜLLER,dc=X")));
+    // A multi-valued RDN compares without regard to the order of its parts, and an escaped '+' is no separator.
+    EXPECT_TRUE(sameDn(QStringLiteral("CN=a+UID=b,DC=x"), QStringLiteral("uid=B+cn=A,DC=x")));
+    EXPECT_FALSE(sameDn(QStringLiteral("CN=a\\+UID=b,DC=x"), QStringLiteral("CN=a+UID=b,DC=x")));
+}
+
 } // namespace
