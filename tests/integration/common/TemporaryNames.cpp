@@ -1,8 +1,11 @@
 #include "tests/integration/common/TemporaryNames.h"
 
+#include "platform/directory/AdsPath.h"
+#include "platform/directory/Directory.h"
 #include "platform/directory/DirectoryText.h"
 #include "platform/security/Guid.h"
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -38,6 +41,33 @@ bool isInTemporaryContainer(const QString& dn, const QString& baseDn)
     if (rdns.size() <= depth)
         return false;
     return isTemporaryName(platform::rdnValue(rdns.at(rdns.size() - depth - 1)));
+}
+
+void removeTree(platform::Directory& directory, const QString& dn)
+{
+    const QString path = platform::AdsPath::ldap(dn).toString();
+    platform::DirectorySearch below;
+    below.basePath = path;
+    below.attributes = {QStringLiteral("objectClass")};
+    const platform::DirectoryResult<QList<platform::DirectoryEntry>> found = directory.search(below);
+    if (!found) {
+        if (found.code() != platform::dircode::NoSuchObject)
+            directory.deleteObject(path, true);
+        return;
+    }
+    QStringList dns;
+    for (const platform::DirectoryEntry& e : found.value)
+        dns << e.distinguishedName();
+    std::stable_sort(dns.begin(), dns.end(), [](const QString& a, const QString& b) {
+        return platform::splitDn(a).size() > platform::splitDn(b).size();
+    });
+    bool failed = false;
+    for (const QString& d : dns) {
+        const platform::DirectoryStatus s = directory.deleteObject(platform::AdsPath::ldap(d).toString());
+        failed = failed || (!s.ok() && s.code != platform::dircode::NoSuchObject);
+    }
+    if (failed)
+        directory.deleteObject(path, true);
 }
 
 QString uniqueAccountName(const QString& stem)

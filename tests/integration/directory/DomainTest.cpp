@@ -16,7 +16,7 @@ public:
     void TearDown() override
     {
         if (g_admin && !g_testOu.isEmpty())
-            g_admin->deleteObject(AdsPath::ldap(g_testOu).toString(), true);
+            mvxtest::removeTree(*g_admin, g_testOu);
         g_admin.reset();
     }
 };
@@ -42,7 +42,7 @@ QString DomainTest::testOu()
     if (g_testOu.isEmpty()) {
         const QString dn = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("dirtest")) + u',' + domain().baseDn;
         // A left-over of an earlier run with the same pid goes first.
-        admin().deleteObject(ldapPath(dn), true);
+        mvxtest::removeTree(admin(), dn);
         const DirectoryStatus s = admin().addObject(
             ldapPath(dn), {{QStringLiteral("objectClass"), {"organizationalUnit"}}});
         EXPECT_TRUE(s.ok()) << s;

@@ -81,7 +81,9 @@ TEST_F(DirectoryInterruption, AConnectionLostMidListingIsAnError)
 TEST_F(DirectoryInterruption, AServerThatStopsAnsweringTimesOut)
 {
     const QString base = manyEntries();
-    Directory dir(throughRelay(2));
+    // Long enough for each page while the other tests load the server, short enough that the
+    // stalled answer ends the test quickly.
+    Directory dir(throughRelay(8));
     ASSERT_TRUE(dir.rootDse().ok());
     const long long before = relay->serverBytes();
     DirectoryResult<QList<DirectoryEntry>> whole = dir.search(listing(base));
@@ -131,7 +133,7 @@ TEST_F(DirectoryInterruption, AServerThatWentAwayBetweenCallsNeverEndsTheProgram
                 }
             };
             {
-                Directory dir(throughRelay(5));
+                Directory dir(throughRelay(20));  // nothing stalls here: room for a loaded server
                 check(dir.rootDse().ok(), "no connection through the relay");
                 DirectorySearch base;
                 base.basePath = ldapPath(domain().baseDn);

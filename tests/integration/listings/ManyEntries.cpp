@@ -22,7 +22,7 @@ public:
     void TearDown() override
     {
         if (g_admin && !g_ou.isEmpty())
-            g_admin->deleteObject(platform::AdsPath::ldap(g_ou).toString(), true);
+            mvxtest::removeTree(*g_admin, g_ou);
         g_admin.reset();
     }
 };
@@ -53,7 +53,7 @@ QString manyEntriesOu()
     const QByteArray server = ada.value.firstValue(QStringLiteral("msExchHomeServerName"));
 
     const QString ou = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("listtest")) + u',' + domain.baseDn;
-    dir.deleteObject(platform::AdsPath::ldap(ou).toString(), true);  // a left-over of an earlier run
+    mvxtest::removeTree(dir, ou);  // a left-over of an earlier run
     platform::DirectoryStatus s =
         dir.addObject(platform::AdsPath::ldap(ou).toString(), {{QStringLiteral("objectClass"), {"organizationalUnit"}}});
     EXPECT_TRUE(s.ok()) << s.message().toStdString();

@@ -92,7 +92,7 @@ protected:
         admin_ = std::make_unique<platform::Directory>(adminSettings());
         platform::setDirectory(admin_.get());
         ou_ = QStringLiteral("OU=") + temporaryName(QStringLiteral("migrate")) + u',' + domain().baseDn;
-        admin_->deleteObject(ldapPath(ou_), true);
+        removeTree(*admin_, ou_);
         ASSERT_TRUE(admin_->addObject(ldapPath(ou_), {{QStringLiteral("objectClass"), {"organizationalUnit"}}}).ok());
 
         journal_ = dir_.filePath(QStringLiteral("notifier.journal"));
@@ -116,7 +116,7 @@ protected:
         qunsetenv(mvx::kNotifierJournalVariable);
         platform::setDirectory(nullptr);
         if (admin_ && !ou_.isEmpty())
-            admin_->deleteObject(ldapPath(ou_), true);
+            removeTree(*admin_, ou_);
     }
 
     QString addObject(const QString& objectClass, const QString& cn, const QString& alias,

@@ -114,7 +114,7 @@ bool VeskDomain::build()
 
     const QString tag = QString::number(::getpid());
     container = QStringLiteral("CN=") + mvxtest::temporaryName(QStringLiteral("vesk")) + u',' + env().baseDn;
-    admin_->deleteObject(ldapPath(container), true);
+    mvxtest::removeTree(*admin_, container);
     if (platform::DirectoryStatus s = admin_->addObject(ldapPath(container), {{QStringLiteral("objectClass"), {"container"}}});
         !s) {
         error_ = QStringLiteral("adding the container: ") + s.message();
@@ -200,7 +200,7 @@ void VeskDomain::removeAll()
     if (!admin_ || container.isEmpty())
         return;
     // Deleting the accounts also takes them out of the Builtin Administrators group.
-    admin_->deleteObject(ldapPath(container), true);
+    mvxtest::removeTree(*admin_, container);
 }
 
 QString VeskDomain::createObject(const QString& rdn, const QStringList& objectClasses, QString* error)

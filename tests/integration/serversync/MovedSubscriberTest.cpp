@@ -71,7 +71,7 @@ protected:
         platform::setDirectory(admin.get());
 
         ou = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("sync")) + u',' + domain().baseDn;
-        admin->deleteObject(ldapPath(ou), true);
+        mvxtest::removeTree(*admin, ou);
         ASSERT_TRUE(admin->addObject(ldapPath(ou), {{QStringLiteral("objectClass"), {"organizationalUnit"}}}).ok());
 
         dbFile = path(QStringLiteral("ondrel.db"));
@@ -96,7 +96,7 @@ protected:
         synctest::closeServerDatabase();
         platform::setDirectory(nullptr);
         if (admin && !ou.isEmpty())
-            admin->deleteObject(ldapPath(ou), true);
+            mvxtest::removeTree(*admin, ou);
         ServerTest::TearDown();
     }
 
