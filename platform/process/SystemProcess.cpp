@@ -1,8 +1,12 @@
 #include "platform/process/ChildProcess.h"
 #include "platform/process/ProgramSearch.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+
+#include <unistd.h>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -82,9 +86,25 @@ StartResult SystemProcessStarter::start(const ProcessSpec& spec)
         return result;
     }
 
+    // The child sees the name it was started by as its first argument, as a program started by name
+    // expects (one started by bare name takes its current folder for its own files), while the file
+    // run is the one the search found. Built before the fork: the child may not allocate.
+    auto argumentBytes = std::make_shared<std::vector<QByteArray>>();
+    argumentBytes->push_back(QFile::encodeName(spec.program));
+    for (const QString& argument : spec.arguments)
+        argumentBytes->push_back(QFile::encodeName(argument));
+    auto argv = std::make_shared<std::vector<char*>>();
+    for (QByteArray& bytes : *argumentBytes)
+        argv->push_back(bytes.data());
+    argv->push_back(nullptr);
+    const QByteArray file = QFile::encodeName(path);
+
     auto process = std::make_unique<QProcess>();
     process->setProgram(path);
     process->setArguments(spec.arguments);
+    // Runs in the child once its folder and standard streams are set. Should execv fail, QProcess's own
+    // start of the same file fails alike and reports why.
+    process->setChildProcessModifier([argumentBytes, argv, file] { ::execv(file.constData(), argv->data()); });
     process->setProcessChannelMode(QProcess::ForwardedChannels);
     process->setStandardInputFile(QProcess::nullDevice());
     if (!spec.workingDirectory.isEmpty())

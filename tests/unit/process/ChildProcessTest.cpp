@@ -71,6 +71,21 @@ TEST(ChildProcess, ArgumentsReachTheChildAsTheyAreInItsWorkingFolder)
     EXPECT_EQ(made, (QStringList{odd, QStringLiteral("plain")}));
 }
 
+TEST(ChildProcess, TheChildIsToldTheNameItWasStartedBy)
+{
+    // A program started by bare name finds its files by that name (in its current folder); the search's
+    // full path is only the file run.
+    QTemporaryDir dir;
+    for (const QString& program : {QStringLiteral("sh"), QStringLiteral("/bin/sh")}) {
+        auto r = start(program, {QStringLiteral("-c"), QStringLiteral("cat /proc/$$/cmdline > cmdline")}, dir.path());
+        ASSERT_TRUE(r.started()) << r.error.toStdString();
+        ASSERT_EQ(r.child->wait(-1), platform::WaitStatus::Ended);
+        QFile f(dir.filePath(QStringLiteral("cmdline")));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().split('\0').first(), program.toLatin1());
+    }
+}
+
 TEST(WaitForProcess, EndedTimedOutAndNothingToWaitOn)
 {
     auto done = start(QStringLiteral("/bin/true"));
