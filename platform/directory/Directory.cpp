@@ -1,5 +1,7 @@
 #include "platform/directory/Directory.h"
 
+#include <atomic>
+
 #include "platform/directory/DirectoryText.h"
 #include "platform/security/Sid.h"
 
@@ -29,7 +31,11 @@ QStringList serverAttributes(const QStringList& requested)
 
 } // namespace
 
-Directory::Directory(DirectorySettings settings) : settings_(std::move(settings)) {}
+namespace {
+std::atomic<quint64> g_lastSession{0};
+} // namespace
+
+Directory::Directory(DirectorySettings settings) : settings_(std::move(settings)), session_(++g_lastSession) {}
 
 Directory::~Directory() = default;
 
@@ -38,6 +44,7 @@ void Directory::disconnect()
     connections_.clear();
     rootDses_.clear();
     boundToken_.reset();
+    session_ = ++g_lastSession;
 }
 
 DirectoryResult<LdapConnection*> Directory::connectionFor(const AdsPath& path)
@@ -282,6 +289,27 @@ DirectoryResult<BoundIdentity> Directory::boundIdentity()
     if (id.sid.isEmpty())
         return DirectoryStatus::failure(dircode::PropertyNotFound, QStringLiteral("objectSid"));
     return id;
+}
+
+DirectoryResult<QString> Directory::boundAccountName()
+{
+    DirectoryResult<LdapConnection*> conn = connectionFor(AdsPath());
+    if (!conn) {
+        if (settings_.bindMode == DirectoryBindMode::Simple && !settings_.bindUser.isEmpty())
+            return settings_.bindUser;
+        return conn.status;
+    }
+    DirectoryResult<QString> who = conn.value->whoAmI();
+    if (who && who.value.startsWith(QLatin1String("u:")) && who.value.contains(QLatin1Char('\\')))
+        return who.value.mid(2);
+    // The server names the account otherwise (a DN, a principal): its down-level name is looked up.
+    if (DirectoryResult<BoundIdentity> identity = boundIdentity()) {
+        if (DirectoryResult<QString> name = nt4AccountName(identity.value.sid))
+            return name.value;
+    }
+    if (!conn.value->boundName().isEmpty())
+        return conn.value->boundName();
+    return DirectoryStatus::failure(dircode::Fail, QStringLiteral("the bound account is not known"));
 }
 
 DirectoryResult<QList<QByteArray>> Directory::tokenGroups(const QString& userDn)

@@ -92,11 +92,19 @@ public:
     // boundIdentity() with its tokenGroups, read at the first call and kept until disconnect(): like a
     // logon token, it shows group changes made meanwhile only to the next connection.
     DirectoryResult<BoundToken> boundToken();
+    // The account the serverless connection is bound as, named as a user names it to grant it rights:
+    // "DOMAIN\user" (from "who am I", or looked up by the account's SID), else the name the bind was made
+    // with (the bind user of a simple bind, the Kerberos principal of GSSAPI). With no connection, a simple
+    // bind's user still names it.
+    DirectoryResult<QString> boundAccountName();
     // "DOMAIN\sAMAccountName" of the object with that SID ("BUILTIN\..." for the builtin domain).
     DirectoryResult<QString> nt4AccountName(const QByteArray& sid);
 
     // Drops every connection; the next call connects again.
     void disconnect();
+    // A number no other directory, and no earlier session of this one, had: it changes at disconnect(),
+    // so what a caller kept from this session's answers can be told stale.
+    quint64 session() const { return session_; }
 
 private:
     struct Target {
@@ -115,6 +123,7 @@ private:
     QHash<QString, RootDse> rootDses_;
     QHash<QString, QString> netbiosNames_;
     std::optional<BoundToken> boundToken_;
+    quint64 session_ = 0;
 };
 
 // The directory in force: one made from the registry store's settings at first use, or the one a test set.

@@ -3,6 +3,7 @@
 #include "platform/app/ProgramInfo.h"
 #include "platform/database/DbConnection.h"
 #include "platform/database/DbError.h"
+#include "platform/directory/Directory.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/text/Ansi.h"
 #include "server/ondrel/mdlOndrel.h"
@@ -116,6 +117,19 @@ void runVesk(const ProcScope& scope, const platform::ProcessSpec& spec)
         scope.log(QStringLiteral("Vesk ended abnormally (killed by a signal)."), lvlError);
 }
 
+// The account the rights were checked for: Vesk checks the directory account it binds as, which need not
+// be the workstation's login, and the user must grant the rights to that account.
+QString checkedAccount(const ProcScope& scope)
+{
+    platform::DirectoryResult<QString> account = platform::directory().boundAccountName();
+    if (account && !account.value.isEmpty())
+        return account.value;
+    scope.log(QStringLiteral("The directory account cannot be named (") + account.status.message() +
+                  QStringLiteral("); the login name is shown instead."),
+              lvlWarning);
+    return gWorkstation().UserName();
+}
+
 bool checkFailed(const ProcScope& scope)
 {
     const QString message = text(1093) + kCrLf + text(1090) + kCrLf + text(1091);
@@ -226,7 +240,7 @@ bool checkVesk(platform::DbConnection& cn)
         return true;
 
     case CheckState::RightsMissing: {
-        const QString user = gWorkstation().UserName();
+        const QString user = checkedAccount(scope);
         const QString message = text(1088) + user + text(1089) + kCrLf + failedStores + kCrLf + text(1090) + kCrLf +
                                 text(1091) + kCrLf + kCrLf + text(1102) + user + text(1103) + kCrLf + failedStores +
                                 text(1104) + kCrLf + kCrLf + text(1105);

@@ -53,6 +53,23 @@ TEST_F(DirectoryBind, SimpleBindOverStartTlsAndLdaps)
     }
 }
 
+TEST_F(DirectoryBind, TheBoundAccountIsNamedEvenWithoutAServer)
+{
+    Directory reached(adminSettings(domain(), DirectoryTls::StartTls));
+    const DirectoryResult<QString> account = reached.boundAccountName();
+    ASSERT_TRUE(account.ok()) << account.status;
+    EXPECT_EQ(account.value.toLower(), (domain().netbiosDomain + QStringLiteral("\\Administrator")).toLower());
+
+    // Nobody answers: a simple bind's user is still the account the check is for.
+    DirectorySettings unreachable = adminSettings(domain(), DirectoryTls::StartTls);
+    unreachable.port = 1;
+    unreachable.timeoutSeconds = 2;
+    Directory gone(unreachable);
+    const DirectoryResult<QString> configured = gone.boundAccountName();
+    ASSERT_TRUE(configured.ok()) << configured.status;
+    EXPECT_EQ(configured.value, unreachable.bindUser);
+}
+
 TEST_F(DirectoryBind, RefusedBindsAreReportedWithTheirCodes)
 {
     QTemporaryDir tmp;
@@ -172,6 +189,10 @@ TEST_F(DirectoryKerberosBind, TheTicketSignsIn)
     DirectoryResult<BoundIdentity> me = dir.boundIdentity();
     ASSERT_TRUE(me.ok()) << me.status;
     EXPECT_EQ(me.value.samAccountName, QStringLiteral("Administrator"));
+    // Named as a user names the account to grant it rights.
+    const DirectoryResult<QString> account = dir.boundAccountName();
+    ASSERT_TRUE(account.ok()) << account.status;
+    EXPECT_EQ(account.value.toLower(), (domain().netbiosDomain + QStringLiteral("\\Administrator")).toLower());
     DirectoryResult<QList<QByteArray>> groups = dir.tokenGroups(me.value.distinguishedName);
     ASSERT_TRUE(groups.ok()) << groups.status;
     EXPECT_FALSE(groups.value.isEmpty());

@@ -3,6 +3,7 @@
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include "platform/database/DbConnection.h"
+#include "platform/directory/Directory.h"
 #include "platform/workstation/FakeWorkstation.h"
 #include "server/vesk/mdlVesk.h"
 #include "support/localize/modLocalize.h"
@@ -29,12 +30,18 @@ protected:
         previousFolder = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
         setMailstore(servertest::kExchange2000ProgId);
+        // The workstation's login is not the account the directory knows the check by.
         auto workstation = std::make_shared<platform::FakeWorkstation>();
-        workstation->userInfo = platform::UserInfo{domain->plain.name, {}, {}, {}};
+        workstation->userInfo = platform::UserInfo{QStringLiteral("Zieliński"), {}, {}, {}};
         createGWorkstation(workstation);
+        // Movarex's directory binds as Vesk does: the plain test account.
+        movarexDirectory = std::make_unique<platform::Directory>(domain->settingsFor(domain->plain));
+        platform::setDirectory(movarexDirectory.get());
 
-        // vesk is found in the program folder; it reaches the domain as the plain test account.
-        ASSERT_TRUE(QFile::link(QStringLiteral(VESK_PROGRAM), path("vesk")));
+        // vesk is found in the program folder, which is not the current folder.
+        ASSERT_TRUE(programFolder.isValid());
+        platform::ProgramInfo::overrideProgramFolder(programFolder.path());
+        ASSERT_TRUE(QFile::link(QStringLiteral(VESK_PROGRAM), programFolder.filePath("vesk")));
         ASSERT_TRUE(domain->writeRegistry(path("registry.reg"), domain->plain));
         previousRegistry = qgetenv("MOVAREX_REGISTRY");
         qputenv("MOVAREX_REGISTRY", path("registry.reg").toLocal8Bit());
@@ -65,6 +72,7 @@ protected:
     void TearDown() override
     {
         db.close();
+        platform::setDirectory(nullptr);
         if (previousRegistry.isNull())
             qunsetenv("MOVAREX_REGISTRY");
         else
@@ -82,6 +90,8 @@ protected:
     }
     void useStore(const QString& id) { db.execute("INSERT INTO Subscriber VALUES (?, ?)", {id + "-sub", id}); }
 
+    QTemporaryDir programFolder;
+    std::unique_ptr<platform::Directory> movarexDirectory;
     VeskDomain* domain = nullptr;
     QString previousFolder;
     QByteArray previousRegistry;
@@ -97,12 +107,16 @@ TEST_F(CheckVeskOnDomain, StoresWithBothRightsKeepMerging)
     EXPECT_TRUE(fMergeMessages);
     EXPECT_TRUE(answers.asked().isEmpty());
     EXPECT_EQ(servertest::readBytes(path("VESKOUTPUT.TXT")), ("\"" + domain->guidHex(storeBoth) + "\",\"1\"\r\n").toUtf8());
+    // Vesk's run log lies beside its files, not beside the program.
+    EXPECT_TRUE(servertest::readBytes(path("VESKLOG.TXT")).contains("Send-As and Receive-As rights are granted on"));
+    EXPECT_FALSE(QFile::exists(programFolder.filePath("VESKLOG.TXT")));
 }
 
 TEST_F(CheckVeskOnDomain, AStoreWithoutReceiveAsAsks)
 {
     useStore("{one}");
-    const QString user = domain->plain.name;
+    // Named as the directory knows the account Vesk checked for.
+    const QString user = domain->env().netbiosDomain + u'\\' + domain->plain.name;
     const QString list = "Store Send-As {" + domain->guidHex(storeOne) + "}" + kCrLf;
     const QString question = myLoadResString(1088) + user + myLoadResString(1089) + kCrLf + list + kCrLf +
                              myLoadResString(1090) + kCrLf + myLoadResString(1091) + kCrLf + kCrLf +
@@ -127,7 +141,7 @@ TEST_F(CheckVeskOnDomain, AStoreWithoutReceiveAsAsks)
 
 TEST_F(CheckVeskOnDomain, WithoutVeskMergingIsTurnedOff)
 {
-    QFile::remove(path("vesk"));
+    QFile::remove(programFolder.filePath("vesk"));
     EXPECT_FALSE(checkVesk(db));
     EXPECT_FALSE(fMergeMessages);
     ASSERT_EQ(answers.asked().size(), 1);
