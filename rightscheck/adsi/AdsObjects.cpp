@@ -54,7 +54,8 @@ public:
             value = Variant::fromObject(descriptor.shared());
             return S_OK;
         }
-        if (values.size() == 1 && !platform::isMultiValuedDirectoryAttribute(attribute)) {
+        // As the directory answered: one value is one value, whatever the schema allows; several are an array.
+        if (values.size() == 1) {
             value = valueOf(attribute, values.first());
             return S_OK;
         }

@@ -42,8 +42,8 @@ class IDispatch : public virtual IUnknown {};
 
 class IADs : public virtual IDispatch {
 public:
-    // Strings come as VT_BSTR, binary values as VT_ARRAY|VT_UI1, several values (or an attribute
-    // the schema makes multi-valued) as VT_ARRAY|VT_VARIANT, nTSecurityDescriptor as an object
+    // A single value comes as VT_BSTR (text) or VT_ARRAY|VT_UI1 (binary), also of an attribute the
+    // schema makes multi-valued; several values as VT_ARRAY|VT_VARIANT; nTSecurityDescriptor as an object
     // answering IADsSecurityDescriptor. E_ADS_PROPERTY_NOT_FOUND when the object has no value.
     virtual HRESULT Get(const CBstr& name, Variant& value) = 0;
     // Stages a change that SetInfo writes. nTSecurityDescriptor takes a descriptor object.

@@ -86,3 +86,36 @@ TEST_F(BoundState, RootEntryBindsWithoutBeingChangeable)
     }
     platform::setDirectory(nullptr);
 }
+
+TEST_F(BoundState, ValuesComeTypedAsTheDirectoryAnswered)
+{
+    // description may hold several values; one is given as one text, several as an array.
+    QString error;
+    const QString one = domain->createObject(QStringLiteral("CN=Typed One Zieliński"), {QStringLiteral("container")}, &error);
+    const QString two = domain->createObject(QStringLiteral("CN=Typed Two Łukasik"), {QStringLiteral("container")}, &error);
+    ASSERT_FALSE(one.isEmpty() || two.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(domain->admin().modify(platform::AdsPath::ldap(one).toString(),
+                                       {{platform::LdapModification::Op::Replace, QStringLiteral("description"), {"新"}}})
+                    .ok());
+    ASSERT_TRUE(domain->admin().modify(platform::AdsPath::ldap(two).toString(),
+                                       {{platform::LdapModification::Op::Replace, QStringLiteral("description"),
+                                         {"first", "second"}}})
+                    .ok());
+
+    platform::Directory directory(domain->settingsFor(domain->plain));
+    platform::setDirectory(&directory);
+    auto read = [](const QString& dn, const char16_t* attribute, vesk::CVariant& value) {
+        vesk::CInterfacePtr<vesk::IADs> object;
+        const vesk::HRESULT hr = vesk::ADsGetObject(vesk::CBstr(platform::AdsPath::ldap(dn).toString()), object);
+        return vesk::SUCCEEDED(hr) ? object->Get(vesk::CBstr(attribute), *value.Out()) : hr;
+    };
+    vesk::CVariant value;
+    ASSERT_EQ(read(one, u"description", value), vesk::S_OK);
+    EXPECT_EQ(value.vt(), vesk::VT_BSTR);
+    EXPECT_EQ(vesk::CBstr(value.Get()).Value(), QStringLiteral("新"));
+    ASSERT_EQ(read(two, u"description", value), vesk::S_OK);
+    EXPECT_EQ(value.vt(), vesk::VT_ARRAY | vesk::VT_VARIANT);
+    ASSERT_EQ(read(two, u"objectClass", value), vesk::S_OK);
+    EXPECT_EQ(value.vt(), vesk::VT_ARRAY | vesk::VT_VARIANT);
+    platform::setDirectory(nullptr);
+}
