@@ -114,17 +114,12 @@ HRESULT CVeskRights::CheckRights(const CBstr& line, bool& granted)
         return E_FAIL;
 
     HANDLE_TOKEN effective;
-    HRESULT hr = RestrictTrusteeToken(token, effective);
-    if (FAILED(hr)) {
-        VESK_LOG(u"RestrictTrusteeToken() failed", hr);
+    HRESULT hr = LogIfFailed(RestrictTrusteeToken(token, effective), u"RestrictTrusteeToken() failed");
+    if (FAILED(hr))
         return hr;
-    }
 
-    hr = GetTestObject();
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetTestObject() failed", hr);
+    if (FAILED(hr = LogIfFailed(GetTestObject(), u"GetTestObject() failed")))
         return hr;
-    }
 
     platform::SecurityDescriptor descriptor;
     if (const DWORD error = GetNamedSecurityInfo(m_bstrObjectName.Value().value_or(QString()), SE_DS_OBJECT_ALL,
@@ -134,18 +129,12 @@ HRESULT CVeskRights::CheckRights(const CBstr& line, bool& granted)
         return E_FAIL;
     }
 
-    hr = GetRelevantGuids();
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetRelevantGuids() failed", hr);
+    if (FAILED(hr = LogIfFailed(GetRelevantGuids(), u"GetRelevantGuids() failed")))
         return hr;
-    }
 
     platform::Guid objectGuid;
-    hr = GetObjectGuid(&objectGuid);
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetObjectGuid() failed", hr);
+    if (FAILED(hr = LogIfFailed(GetObjectGuid(&objectGuid), u"GetObjectGuid() failed")))
         return hr;
-    }
 
     const std::vector<platform::ObjectTypeEntry> objectTypes = {
         {0, objectGuid},
@@ -192,25 +181,20 @@ HRESULT CVeskRights::IsBuiltinAdminsMember(const HANDLE_TOKEN& token)
     const platform::Sid administrators = platform::wellknown::builtinAdministrators();
 
     CInterfacePtr<IADs> rootDse;
-    HRESULT hr = ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse);
-    if (FAILED(hr)) {
-        VESK_LOG(u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed", hr);
+    HRESULT hr = LogIfFailed(ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse),
+                             u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed");
+    if (FAILED(hr))
         return E_FAIL;
-    }
     CVariant namingContext;
-    hr = rootDse->Get(CBstr(u"defaultNamingContext"), *namingContext.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(defaultNamingContext) failed", hr);
+    if (FAILED(hr = LogIfFailed(rootDse->Get(CBstr(u"defaultNamingContext"), *namingContext.Out()),
+                                u"IADs::Get(defaultNamingContext) failed")))
         return E_FAIL;
-    }
 
     const CBstr builtinPath = u"LDAP://CN=Builtin," + CBstr(namingContext.Get());
     CInterfacePtr<IDirectorySearch> search;
-    hr = ADsGetObject(builtinPath, search);
-    if (FAILED(hr)) {
-        VESK_LOG(formatWideText(u"ADsGetObject(%s) failed", builtinPath), hr);
+    if (FAILED(hr = LogIfFailed(ADsGetObject(builtinPath, search),
+                                formatWideText(u"ADsGetObject(%s) failed", builtinPath))))
         return E_FAIL;
-    }
 
     // The SID as a filter value: each byte as a backslash and two hex digits.
     const QByteArray sidBytes = administrators.toBytes();
@@ -226,11 +210,9 @@ HRESULT CVeskRights::IsBuiltinAdminsMember(const HANDLE_TOKEN& token)
     filter.Format(u"(objectSid=%s)", value);
 
     ADS_SEARCH_HANDLE handle;
-    hr = search->ExecuteSearch(filter, {QStringLiteral("distinguishedName")}, handle);
-    if (FAILED(hr)) {
-        VESK_LOG(formatWideText(u"IDirectorySearch::ExecuteSearch(%s) failed", filter), hr);
+    if (FAILED(hr = LogIfFailed(search->ExecuteSearch(filter, {QStringLiteral("distinguishedName")}, handle),
+                                formatWideText(u"IDirectorySearch::ExecuteSearch(%s) failed", filter))))
         return hr;
-    }
 
     CBstr groupName;
     hr = search->GetNextRow(handle);
@@ -277,17 +259,12 @@ HRESULT CVeskRights::CheckGroupMembership(const HANDLE_TOKEN& token, const CInte
     const platform::Sid user = token->user().sid;
 
     CInterfacePtr<IADsMembers> members;
-    HRESULT hr = group->Members(members);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADsMembers::Members() failed", hr);
+    HRESULT hr = LogIfFailed(group->Members(members), u"IADsMembers::Members() failed");
+    if (FAILED(hr))
         return hr;
-    }
     CInterfacePtr<IEnumVARIANT> walk;
-    hr = ADsBuildEnumerator(members, walk);
-    if (FAILED(hr)) {
-        VESK_LOG(u"ADsBuildEnumerator() failed", hr);
+    if (FAILED(hr = LogIfFailed(ADsBuildEnumerator(members, walk), u"ADsBuildEnumerator() failed")))
         return hr;
-    }
 
     for (;;) {
         Variant element;
@@ -343,27 +320,18 @@ HRESULT CVeskRights::GetTestObject()
 {
     if (m_bstrObjectName.Find(u"=") >= 0) {
         const CBstr path(ldapPathOf(m_bstrObjectName));
-        const HRESULT hr = ADsGetObject(path, m_pADs);
-        if (FAILED(hr)) {
-            VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path), hr);
-            return hr;
-        }
-        return hr;
+        return LogIfFailed(ADsGetObject(path, m_pADs), formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path));
     }
 
     CBstr path;
     path.Format(u"LDAP://<GUID=%s>", m_bstrObjectName.Value().value_or(QString()));
-    HRESULT hr = ADsGetObject(path, m_pADs);
-    if (FAILED(hr)) {
-        VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path), hr);
+    HRESULT hr = LogIfFailed(ADsGetObject(path, m_pADs), formatWideText(u"ADsGetObject(%s,IID_IADS) failed", path));
+    if (FAILED(hr))
         return hr;
-    }
     CVariant dn;
-    hr = m_pADs->Get(CBstr(u"distinguishedName"), *dn.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(distinguishedName) failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pADs->Get(CBstr(u"distinguishedName"), *dn.Out()),
+                                u"IADs::Get(distinguishedName) failed")))
         return hr;
-    }
     if (dn.vt() != VT_BSTR) {
         VESK_LOG(u"IADs::Get(distinguishedName) returned bad type", dn.vt());
         return E_FAIL;
@@ -379,15 +347,12 @@ HRESULT CVeskRights::GetRelevantGuids()
     m_guidSendAs = platform::Guid();
     m_guidReceiveAs = platform::Guid();
 
-    HRESULT hr = GetExtendedRightsGuid(CBstr(kSendAs), &m_guidSendAs);
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetExtendedRightsGuid(Send-As) failed", hr);
-        return hr;
-    }
-    hr = GetExtendedRightsGuid(CBstr(kReceiveAs), &m_guidReceiveAs);
+    HRESULT hr = LogIfFailed(GetExtendedRightsGuid(CBstr(kSendAs), &m_guidSendAs),
+                             u"GetExtendedRightsGuid(Send-As) failed");
     if (FAILED(hr))
-        VESK_LOG(u"GetExtendedRightsGuid(Receive-As) failed", hr);
-    return hr;
+        return hr;
+    return LogIfFailed(GetExtendedRightsGuid(CBstr(kReceiveAs), &m_guidReceiveAs),
+                       u"GetExtendedRightsGuid(Receive-As) failed");
 }
 
 HRESULT CVeskRights::GetExtendedRightsGuid(const CBstr& rightName, platform::Guid* guid)
@@ -397,17 +362,14 @@ HRESULT CVeskRights::GetExtendedRightsGuid(const CBstr& rightName, platform::Gui
         return E_INVALIDARG;
 
     CInterfacePtr<IADs> rootDse;
-    HRESULT hr = ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse);
-    if (FAILED(hr)) {
-        VESK_LOG(u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed", hr);
+    HRESULT hr = LogIfFailed(ADsGetObject(CBstr(u"LDAP://rootDSE"), rootDse),
+                             u"ADsGetObject(LDAP://rootDSE,IID_IADs) failed");
+    if (FAILED(hr))
         return hr;
-    }
     CVariant configuration;
-    hr = rootDse->Get(CBstr(u"configurationNamingContext"), *configuration.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"RootDSE IADs::Get(configurationNamingContext) failed", hr);
+    if (FAILED(hr = LogIfFailed(rootDse->Get(CBstr(u"configurationNamingContext"), *configuration.Out()),
+                                u"RootDSE IADs::Get(configurationNamingContext) failed")))
         return hr;
-    }
     const CBstr configurationNc(configuration.Get());
     VESK_LOG(formatWideText(u"Configuration Naming context set to: %s", configurationNc), 0);
     *guid = platform::Guid();
@@ -416,17 +378,11 @@ HRESULT CVeskRights::GetExtendedRightsGuid(const CBstr& rightName, platform::Gui
     path += CBstr(u",CN=Extended-Rights,");
     path += configurationNc;
     CInterfacePtr<IADs> right;
-    hr = ADsGetObject(path, right);
-    if (FAILED(hr)) {
-        VESK_LOG(formatWideText(u"ADsGetObject(%s,IID_IADs) failed", path), hr);
+    if (FAILED(hr = LogIfFailed(ADsGetObject(path, right), formatWideText(u"ADsGetObject(%s,IID_IADs) failed", path))))
         return hr;
-    }
     CVariant rightsGuid;
-    hr = right->Get(CBstr(u"rightsGUID"), *rightsGuid.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(rightsGUID) failed", hr);
+    if (FAILED(hr = LogIfFailed(right->Get(CBstr(u"rightsGUID"), *rightsGuid.Out()), u"IADs::Get(rightsGUID) failed")))
         return hr;
-    }
     const CBstr text(rightsGuid.Get());
     VESK_LOG(formatWideText(u"Extended rights object guid set to: %s", text), 0);
 
@@ -445,11 +401,9 @@ HRESULT CVeskRights::GetObjectGuid(platform::Guid* guid)
     if (!m_pADs || !guid)
         return E_FAIL;
     CVariant value;
-    HRESULT hr = m_pADs->Get(CBstr(u"objectGUID"), *value.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(objectGUID) failed", hr);
+    HRESULT hr = LogIfFailed(m_pADs->Get(CBstr(u"objectGUID"), *value.Out()), u"IADs::Get(objectGUID) failed");
+    if (FAILED(hr))
         return hr;
-    }
     QByteArray bytes;
     const std::optional<platform::Guid> parsed =
         octets(value.Get(), bytes) && bytes.size() >= 16 ? platform::Guid::fromBytes(bytes.left(16)) : std::nullopt;
@@ -469,11 +423,9 @@ HRESULT CVeskRights::GrantRights(const CBstr& line, bool& granted)
     granted = false;
     Initialize();
 
-    HRESULT hr = GetLoggedInUserSid(m_bstrUserSid);
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetLoggedInUserSid() failed", hr);
+    HRESULT hr = LogIfFailed(GetLoggedInUserSid(m_bstrUserSid), u"GetLoggedInUserSid() failed");
+    if (FAILED(hr))
         return hr;
-    }
     VESK_LOG(formatWideText(u"GetLoggedInUserSid() returned user SID: %s", m_bstrUserSid), 0);
 
     m_bstrObjectName = line;
@@ -498,17 +450,11 @@ HRESULT CVeskRights::GrantRights(const CBstr& line, bool& granted)
         {&CVeskRights::PutSDtoIADs, u"PutSDtoIADs() failed"},
     };
     for (const Step& step : steps) {
-        hr = (this->*step.run)();
-        if (FAILED(hr)) {
-            VESK_LOG(step.failure, hr);
+        if (FAILED(hr = LogIfFailed((this->*step.run)(), step.failure)))
             return hr;
-        }
     }
-    hr = m_pADs->SetInfo();
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::SetInfo() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pADs->SetInfo(), u"IADs::SetInfo() failed")))
         return hr;
-    }
     granted = true;
     return hr;
 }
@@ -534,11 +480,10 @@ HRESULT CVeskRights::ConfirmMailStore()
     if (!m_pADs)
         return E_FAIL;
     CVariant classes;
-    const HRESULT hr = m_pADs->Get(CBstr(u"objectClass"), *classes.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(objectClass) failed", hr);
+    const HRESULT hr = LogIfFailed(m_pADs->Get(CBstr(u"objectClass"), *classes.Out()),
+                                   u"IADs::Get(objectClass) failed");
+    if (FAILED(hr))
         return hr;
-    }
     if (classes.vt() != (VT_ARRAY | VT_VARIANT)) {
         VESK_LOG(u"IADs::Get(objectClass) returned bad variant type", classes.vt());
         return E_FAIL;
@@ -558,19 +503,16 @@ HRESULT CVeskRights::GetSDFromIADs()
     VESK_LOG(u"Entering CVeskRights::GetSDFromIADs()", 0);
     m_pSD.Release();
     m_varSD.Clear();
-    HRESULT hr = m_pADs->Get(CBstr(u"nTSecurityDescriptor"), *m_varSD.Out());
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADs::Get(nTSecurityDescriptor) failed", hr);
+    HRESULT hr = LogIfFailed(m_pADs->Get(CBstr(u"nTSecurityDescriptor"), *m_varSD.Out()),
+                             u"IADs::Get(nTSecurityDescriptor) failed");
+    if (FAILED(hr))
         return hr;
-    }
     if (!m_varSD.Get().isObject()) {
         VESK_LOG(u"IADs::Get(nTSecurityDescriptor) returned bad variant type", m_varSD.vt());
         return E_FAIL;
     }
-    hr = QueryInterface(m_varSD.Get(), m_pSD);
-    if (FAILED(hr))
-        VESK_LOG(u"IDispatch::QueryInterface(IID_IADsSecurityDescriptor) failed", hr);
-    return hr;
+    return LogIfFailed(QueryInterface(m_varSD.Get(), m_pSD),
+                       u"IDispatch::QueryInterface(IID_IADsSecurityDescriptor) failed");
 }
 
 HRESULT CVeskRights::UpdateSecurityDescriptor()
@@ -580,130 +522,88 @@ HRESULT CVeskRights::UpdateSecurityDescriptor()
         return E_INVALIDARG;
 
     CInterfacePtr<IDispatch> acl;
-    HRESULT hr = m_pSD->get_DiscretionaryAcl(acl);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADsSecurityDescriptor::get_DiscretionaryAcl() failed", hr);
+    HRESULT hr = LogIfFailed(m_pSD->get_DiscretionaryAcl(acl),
+                             u"IADsSecurityDescriptor::get_DiscretionaryAcl() failed");
+    if (FAILED(hr))
         return hr;
-    }
-    hr = acl.QueryInterface(m_pDACL);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IDispatch::QueryInterface(IID_IADsAccessControlList) failed", hr);
+    if (FAILED(hr = LogIfFailed(acl.QueryInterface(m_pDACL),
+                                u"IDispatch::QueryInterface(IID_IADsAccessControlList) failed")))
         return hr;
-    }
 
-    hr = CreateCandidateAce(m_guidSendAs, ADS_RIGHT_DS_CONTROL_ACCESS);
-    if (FAILED(hr)) {
-        VESK_LOG(u"CreateCandidateAce(Send-As) failed", hr);
+    if (FAILED(hr = LogIfFailed(CreateCandidateAce(m_guidSendAs, ADS_RIGHT_DS_CONTROL_ACCESS),
+                                u"CreateCandidateAce(Send-As) failed")))
         return hr;
-    }
-    hr = InsertCandidateAce();
-    if (FAILED(hr)) {
-        VESK_LOG(u"InsertCandidateAce(Send-As) failed", hr);
+    if (FAILED(hr = LogIfFailed(InsertCandidateAce(), u"InsertCandidateAce(Send-As) failed")))
         return hr;
-    }
-    hr = CreateCandidateAce(m_guidReceiveAs, ADS_RIGHT_DS_CONTROL_ACCESS);
-    if (FAILED(hr)) {
-        VESK_LOG(u"CreateCandidateAce(Receive-As) failed", hr);
+    if (FAILED(hr = LogIfFailed(CreateCandidateAce(m_guidReceiveAs, ADS_RIGHT_DS_CONTROL_ACCESS),
+                                u"CreateCandidateAce(Receive-As) failed")))
         return hr;
-    }
-    hr = InsertCandidateAce();
-    if (FAILED(hr)) {
-        VESK_LOG(u"InsertCandidateAce(Receive-As) failed", hr);
+    if (FAILED(hr = LogIfFailed(InsertCandidateAce(), u"InsertCandidateAce(Receive-As) failed")))
         return hr;
-    }
 
     CInterfacePtr<IDispatch> list;
     m_pDACL.QueryInterface(list);
-    hr = m_pSD->put_DiscretionaryAcl(list);
-    if (FAILED(hr))
-        VESK_LOG(u"IADsSecurityDescriptor::put_DiscretionaryAcl() failed", hr);
-    return hr;
+    return LogIfFailed(m_pSD->put_DiscretionaryAcl(list), u"IADsSecurityDescriptor::put_DiscretionaryAcl() failed");
 }
 
 HRESULT CVeskRights::CreateCandidateAce(const platform::Guid& rightsGuid, std::int32_t accessMask)
 {
     VESK_LOG(u"Entering CVeskRights::CreateCandidateAce()", 0);
     m_pCandidateACE.Release();
-    HRESULT hr = CreateAccessControlEntry(m_pCandidateACE);
-    if (FAILED(hr)) {
-        VESK_LOG(u"CoCreateInstance(CLSID_AccessControlEntry) failed", hr);
+    HRESULT hr = LogIfFailed(CreateAccessControlEntry(m_pCandidateACE),
+                             u"CoCreateInstance(CLSID_AccessControlEntry) failed");
+    if (FAILED(hr))
         return hr;
-    }
     // The GUID is read afresh; rightsGuid may be the member this refreshes.
-    hr = GetRelevantGuids();
-    if (FAILED(hr)) {
-        VESK_LOG(u"GetRelevanGuids() failed", hr);
+    if (FAILED(hr = LogIfFailed(GetRelevantGuids(), u"GetRelevanGuids() failed")))
         return hr;
-    }
 
-    if (hr = m_pCandidateACE->put_AccessMask(accessMask); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::put_AccessMask() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_AccessMask(accessMask),
+                                u"IADsAccessControlEntry::put_AccessMask() failed")))
         return hr;
-    }
-    if (hr = m_pCandidateACE->put_AceType(ADS_ACETYPE_ACCESS_ALLOWED_OBJECT); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::put_AceType() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_AceType(ADS_ACETYPE_ACCESS_ALLOWED_OBJECT),
+                                u"IADsAccessControlEntry::put_AceType() failed")))
         return hr;
-    }
-    if (hr = m_pCandidateACE->put_AceFlags(ADS_ACEFLAG_INHERIT_ACE); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::put_AceFlags() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_AceFlags(ADS_ACEFLAG_INHERIT_ACE),
+                                u"IADsAccessControlEntry::put_AceFlags() failed")))
         return hr;
-    }
-    if (hr = m_pCandidateACE->put_Flags(ADS_FLAG_OBJECT_TYPE_PRESENT); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::put_Flags() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_Flags(ADS_FLAG_OBJECT_TYPE_PRESENT),
+                                u"IADsAccessControlEntry::put_Flags() failed")))
         return hr;
-    }
 
     const QString guidText = rightsGuid.toString();
     if (guidText.isEmpty() || guidText.size() >= 260) {
         VESK_LOG(u"StringFromGUID2() failed", 0);
         return E_FAIL;
     }
-    if (hr = m_pCandidateACE->put_ObjectType(CBstr(guidText)); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::put_ObjectType() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_ObjectType(CBstr(guidText)),
+                                u"IADsAccessControlEntry::put_ObjectType() failed")))
         return hr;
-    }
-    if (hr = m_pCandidateACE->put_Trustee(m_bstrUserSid); FAILED(hr))
-        VESK_LOG(u"IADsAccessControlEntry::put_Trustee() failed", hr);
-    return hr;
+    return LogIfFailed(m_pCandidateACE->put_Trustee(m_bstrUserSid), u"IADsAccessControlEntry::put_Trustee() failed");
 }
 
 HRESULT CVeskRights::InsertCandidateAce()
 {
     VESK_LOG(u"Entering CVeskRights::InsertCandidateAce()", 0);
-    HRESULT hr = FindConflictingDenyAce();
-    if (FAILED(hr)) {
-        VESK_LOG(u"FindConflictingDenyAce() failed", hr);
-        return hr;
-    }
-    hr = MergeAllowAces();
-    if (FAILED(hr)) {
-        VESK_LOG(u"MergeAllowAces() failed", hr);
-        return hr;
-    }
-    CInterfacePtr<IDispatch> candidate;
-    hr = m_pCandidateACE.QueryInterface(candidate);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed", hr);
-        return hr;
-    }
-    hr = m_pDACL->AddAce(candidate);
+    HRESULT hr = LogIfFailed(FindConflictingDenyAce(), u"FindConflictingDenyAce() failed");
     if (FAILED(hr))
-        VESK_LOG(u"IADsAccessControlList::AddAce() failed", hr);
-    return hr;
+        return hr;
+    if (FAILED(hr = LogIfFailed(MergeAllowAces(), u"MergeAllowAces() failed")))
+        return hr;
+    CInterfacePtr<IDispatch> candidate;
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE.QueryInterface(candidate),
+                                u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed")))
+        return hr;
+    return LogIfFailed(m_pDACL->AddAce(candidate), u"IADsAccessControlList::AddAce() failed");
 }
 
 HRESULT CVeskRights::OpenAceWalk(const char16_t* newEnumFailure, CInterfacePtr<IEnumVARIANT>& walk)
 {
     CInterfacePtr<IUnknown> unknown;
-    HRESULT hr = m_pDACL->get__NewEnum(unknown);
-    if (FAILED(hr)) {
-        VESK_LOG(newEnumFailure, hr);
-        return hr;
-    }
-    hr = unknown.QueryInterface(walk);
+    HRESULT hr = LogIfFailed(m_pDACL->get__NewEnum(unknown), newEnumFailure);
     if (FAILED(hr))
-        VESK_LOG(u"IUnknown::QueryInterface(IID_IEnumVARIANT) failed", hr);
-    return hr;
+        return hr;
+    return LogIfFailed(unknown.QueryInterface(walk), u"IUnknown::QueryInterface(IID_IEnumVARIANT) failed");
 }
 
 HRESULT CVeskRights::NextAce(const CInterfacePtr<IEnumVARIANT>& walk, bool& first,
@@ -753,10 +653,8 @@ HRESULT CVeskRights::FindConflictingDenyAce()
             return FAILED(hr) ? hr : S_OK;
 
         std::int32_t type = 0;
-        if (hr = ace->get_AceType(type); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+        if (FAILED(hr = LogIfFailed(ace->get_AceType(type), u"IADsAccessControlEntry::get_AceType() failed")))
             return hr;
-        }
         // Deny entries lead the list; the scan ends where they do.
         if (type != ADS_ACETYPE_ACCESS_DENIED && type != ADS_ACETYPE_ACCESS_DENIED_OBJECT)
             return S_OK;
@@ -769,14 +667,11 @@ HRESULT CVeskRights::FindConflictingDenyAce()
 
         std::int32_t mask = 0;
         std::int32_t candidateMask = 0;
-        if (hr = ace->get_AccessMask(mask); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+        if (FAILED(hr = LogIfFailed(ace->get_AccessMask(mask), u"IADsAccessControlEntry::get_AccessMask() failed")))
             return hr;
-        }
-        if (hr = m_pCandidateACE->get_AccessMask(candidateMask); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+        if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_AccessMask(candidateMask),
+                                    u"IADsAccessControlEntry::get_AccessMask() failed")))
             return hr;
-        }
         if (mask & candidateMask) {
             // The allow entry is still added: a deny entry ahead of it keeps its effect.
             VESK_LOG(u"FindConflictingDenyAce() found a deny ACE for the same right and trustee", 0);
@@ -794,10 +689,9 @@ HRESULT CVeskRights::MergeAllowAces()
         return hr;
 
     std::int32_t candidateType = 0;
-    if (hr = m_pCandidateACE->get_AceType(candidateType); FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+    if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_AceType(candidateType),
+                                u"IADsAccessControlEntry::get_AceType() failed")))
         return hr;
-    }
 
     bool first = true;
     for (;;) {
@@ -807,10 +701,8 @@ HRESULT CVeskRights::MergeAllowAces()
             return FAILED(hr) ? hr : S_FALSE;
 
         std::int32_t type = 0;
-        if (hr = ace->get_AceType(type); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+        if (FAILED(hr = LogIfFailed(ace->get_AceType(type), u"IADsAccessControlEntry::get_AceType() failed")))
             return hr;
-        }
         if (type != candidateType || (type != ADS_ACETYPE_ACCESS_ALLOWED && type != ADS_ACETYPE_ACCESS_ALLOWED_OBJECT))
             continue;
 
@@ -823,27 +715,20 @@ HRESULT CVeskRights::MergeAllowAces()
 
         std::int32_t mask = 0;
         std::int32_t candidateMask = 0;
-        if (hr = ace->get_AccessMask(mask); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+        if (FAILED(hr = LogIfFailed(ace->get_AccessMask(mask), u"IADsAccessControlEntry::get_AccessMask() failed")))
             return hr;
-        }
-        if (hr = m_pCandidateACE->get_AccessMask(candidateMask); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_AccessMask() failed", hr);
+        if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_AccessMask(candidateMask),
+                                    u"IADsAccessControlEntry::get_AccessMask() failed")))
             return hr;
-        }
-        if (hr = m_pCandidateACE->put_AccessMask(candidateMask | mask); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::put_AccessMask() failed", hr);
+        if (FAILED(hr = LogIfFailed(m_pCandidateACE->put_AccessMask(candidateMask | mask),
+                                    u"IADsAccessControlEntry::put_AccessMask() failed")))
             return hr;
-        }
         CInterfacePtr<IDispatch> merged;
-        if (hr = ace.QueryInterface(merged); FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed", hr);
+        if (FAILED(hr = LogIfFailed(ace.QueryInterface(merged),
+                                    u"IADsAccessControlEntry::QueryInterface(IID_IDispatch) failed")))
             return hr;
-        }
-        if (hr = m_pDACL->RemoveAce(merged); FAILED(hr)) {
-            VESK_LOG(u"IADsSecurityDescriptor::RemoveAce() failed", hr);
+        if (FAILED(hr = LogIfFailed(m_pDACL->RemoveAce(merged), u"IADsSecurityDescriptor::RemoveAce() failed")))
             return hr;
-        }
     }
 }
 
@@ -857,11 +742,9 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
     std::int32_t candidateType = 0;
     HRESULT hr = entry->get_AceType(entryType);
     if (SUCCEEDED(hr))
-        hr = m_pCandidateACE->get_AceType(candidateType);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::get_AceType() failed", hr);
+        if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_AceType(candidateType),
+                                    u"IADsAccessControlEntry::get_AceType() failed")))
         return hr;
-    }
     const bool entryIsObject =
         entryType == ADS_ACETYPE_ACCESS_ALLOWED_OBJECT || entryType == ADS_ACETYPE_ACCESS_DENIED_OBJECT;
     const bool entryIsPlain = entryType == ADS_ACETYPE_ACCESS_ALLOWED || entryType == ADS_ACETYPE_ACCESS_DENIED;
@@ -874,11 +757,9 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
         std::int32_t candidateFlags = 0;
         hr = entry->get_Flags(entryFlags);
         if (SUCCEEDED(hr))
-            hr = m_pCandidateACE->get_Flags(candidateFlags);
-        if (FAILED(hr)) {
-            VESK_LOG(u"IADsAccessControlEntry::get_Flags() failed", hr);
+            if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_Flags(candidateFlags),
+                                        u"IADsAccessControlEntry::get_Flags() failed")))
             return hr;
-        }
         if (entryFlags != candidateFlags)
             return S_FALSE;
         if (entryFlags & ADS_FLAG_OBJECT_TYPE_PRESENT) {
@@ -886,28 +767,20 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
             CBstr candidateObjectType;
             hr = entry->get_ObjectType(entryObjectType);
             if (SUCCEEDED(hr))
-                hr = m_pCandidateACE->get_ObjectType(candidateObjectType);
-            if (FAILED(hr)) {
-                VESK_LOG(u"IADsAccessControlEntry::get_ObjectType() failed", hr);
+                if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_ObjectType(candidateObjectType),
+                                            u"IADsAccessControlEntry::get_ObjectType() failed")))
                 return hr;
-            }
             if (entryObjectType.Text().compare(candidateObjectType.Text(), Qt::CaseInsensitive) != 0)
                 return S_FALSE;
         }
     }
 
     CBstr trustee;
-    hr = entry->get_Trustee(trustee);
-    if (FAILED(hr)) {
-        VESK_LOG(u"IADsAccessControlEntry::get_Trustee() failed", hr);
+    if (FAILED(hr = LogIfFailed(entry->get_Trustee(trustee), u"IADsAccessControlEntry::get_Trustee() failed")))
         return hr;
-    }
     CBstr userName;
-    hr = ConvertSidToNT4Name(m_bstrUserSid, userName);
-    if (FAILED(hr)) {
-        VESK_LOG(u"ConvertSidToNT4Name() failed", hr);
+    if (FAILED(hr = LogIfFailed(ConvertSidToNT4Name(m_bstrUserSid, userName), u"ConvertSidToNT4Name() failed")))
         return hr;
-    }
     return trustee.Text() == userName.Text() ? S_OK : S_FALSE;
 }
 
@@ -930,10 +803,8 @@ HRESULT CVeskRights::ConvertSidToNT4Name(const CBstr& sid, CBstr& name)
 HRESULT CVeskRights::PutSDtoIADs()
 {
     VESK_LOG(u"Entering CVeskRights::PutSDtoIADs()", 0);
-    const HRESULT hr = m_pADs->Put(CBstr(u"nTSecurityDescriptor"), m_varSD.Get());
-    if (FAILED(hr))
-        VESK_LOG(u"IADs::Put(nTSecurityDescriptor) failed", hr);
-    return hr;
+    return LogIfFailed(m_pADs->Put(CBstr(u"nTSecurityDescriptor"), m_varSD.Get()),
+                       u"IADs::Put(nTSecurityDescriptor) failed");
 }
 
 } // namespace vesk

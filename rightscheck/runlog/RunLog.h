@@ -7,6 +7,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <source_location>
 
 class QFile;
 
@@ -60,6 +61,16 @@ HRESULT LogMessage(const char16_t* format, const Args&... args)
 
 // The form of every line: the message, its result code and where it was written.
 inline constexpr char16_t kLogLineFormat[] = u"%s Error=[%08x]  %s:line(%ld) ";
+
+// A step's check: when `hr` is a failure, logs the message with it in the form of every line, naming the
+// caller's source line. Returns `hr`.
+inline HRESULT LogIfFailed(HRESULT hr, QStringView message,
+                           std::source_location where = std::source_location::current())
+{
+    if (FAILED(hr))
+        LogMessage(kLogLineFormat, message.toString(), static_cast<std::uint32_t>(hr), where.file_name(), static_cast<long>(where.line()));
+    return hr;
+}
 
 } // namespace vesk
 
