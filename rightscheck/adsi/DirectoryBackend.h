@@ -27,6 +27,8 @@ public:
     // Stages a replacement of the values; a descriptor is written with its DACL only.
     virtual void Put(const QString& attribute, const QList<QByteArray>& values) = 0;
     virtual HRESULT SetInfo() = 0;
+    // A copy of the object as it stands, staged changes included; a copy's changes stay its own.
+    virtual std::unique_ptr<BoundEntry> Clone() const = 0;
 };
 
 class DirectoryBackend {
@@ -48,7 +50,8 @@ public:
     virtual HRESULT AccountName(const QByteArray& sid, QString& name) = 0;
 };
 
-// The backend in force: the LDAP directory of the platform settings, unless a test set another.
+// The backend in force: the LDAP directory of the platform settings, read through a RunCachedBackend,
+// unless a test set another.
 DirectoryBackend& directoryBackend();
 // nullptr goes back to the LDAP one. The caller keeps ownership.
 void setDirectoryBackend(DirectoryBackend* backend);

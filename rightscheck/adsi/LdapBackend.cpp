@@ -1,5 +1,6 @@
 #include "rightscheck/adsi/Adsi.h"
 #include "rightscheck/adsi/DirectoryBackend.h"
+#include "rightscheck/adsi/RunCachedBackend.h"
 
 #include "platform/directory/AdsPath.h"
 #include "platform/directory/Directory.h"
@@ -31,6 +32,8 @@ public:
     void Put(const QString& attribute, const QList<QByteArray>& values) override { m_object.put(attribute, values); }
 
     HRESULT SetInfo() override { return m_object.setInfo().code; }
+
+    std::unique_ptr<BoundEntry> Clone() const override { return std::make_unique<LdapEntry>(m_object); }
 
 private:
     platform::DirectoryObject m_object;
@@ -66,6 +69,8 @@ public:
 
     // The root entry cannot be changed.
     HRESULT SetInfo() override { return m_staged ? platform::dircode::NotSupported : S_OK; }
+
+    std::unique_ptr<BoundEntry> Clone() const override { return std::make_unique<RootDseEntry>(*this); }
 
 private:
     QString m_path;
@@ -157,7 +162,8 @@ DirectoryBackend* g_backend = nullptr;
 DirectoryBackend& directoryBackend()
 {
     static LdapBackend ldap;
-    return g_backend ? *g_backend : ldap;
+    static RunCachedBackend cached(ldap, [] { return platform::directory().session(); });
+    return g_backend ? *g_backend : cached;
 }
 
 void setDirectoryBackend(DirectoryBackend* backend)

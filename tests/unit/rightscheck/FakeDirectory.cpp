@@ -67,6 +67,11 @@ public:
         return vesk::S_OK;
     }
 
+    std::unique_ptr<vesk::BoundEntry> Clone() const override
+    {
+        return std::make_unique<FakeEntry>(directory_, dn_, path_);
+    }
+
 private:
     FakeDirectory& directory_;
     QString dn_;
@@ -144,6 +149,7 @@ platform::SecurityDescriptor FakeDirectory::descriptor(const QString& dn)
 
 HRESULT FakeDirectory::Bind(const QString& path, std::unique_ptr<vesk::BoundEntry>& entry)
 {
+    ++binds;
     const std::optional<platform::AdsPath> parsed = platform::AdsPath::parse(path);
     if (!parsed)
         return vesk::E_ADS_BAD_PATHNAME;
@@ -172,6 +178,7 @@ HRESULT FakeDirectory::Bind(const QString& path, std::unique_ptr<vesk::BoundEntr
 HRESULT FakeDirectory::Search(const QString& basePath, const QString& filter, const QStringList& attributes,
                               QList<platform::DirectoryEntry>& rows)
 {
+    ++searches;
     const std::optional<platform::AdsPath> base = platform::AdsPath::parse(basePath);
     if (!base || !find(base->dn()))
         return vesk::hresult(0x80072030u);

@@ -44,6 +44,10 @@ public:
     bool domainControllerAnswers = true;
     QString domainControllerName = QStringLiteral("dc1.corp.example");
 
+    // How often objects were bound and searches made.
+    int binds = 0;
+    int searches = 0;
+
     // Every descriptor write: the DN and the bytes written.
     QList<QPair<QString, QByteArray>> descriptorWrites;
     // Fails every write with this code when set.

@@ -1,6 +1,7 @@
 #include "FakeDirectory.h"
 #include "LogCapture.h"
 
+#include "rightscheck/adsi/RunCachedBackend.h"
 #include "rightscheck/rights/VeskRights.h"
 
 #include "platform/security/AccessCheck.h"
@@ -178,6 +179,8 @@ TEST_F(RightsTest, GrantRefusals)
     };
     const QList<Case> cases = {
         {"not a mailbox store", kUserObject, {}, E_FAIL, "Object doesn't look like a mailstore"},
+        {"a single object class", kStore, [](FakeDirectory& d) { d.set(kStore, "objectClass", {"msExchMDB"}); }, E_FAIL,
+         "IADs::Get(objectClass) returned bad variant type"},
         {"empty line", "", {}, E_INVALIDARG, "Cannot check access for DN - empty string"},
         {"unknown object", "CN=Nothing," + kDomain, {}, hresult(0x80072030u), "GetTestObject() failed"},
         {"no descriptor object", kStore, [](FakeDirectory& d) { d.set(kStore, "nTSecurityDescriptor", {"junk"}); },
@@ -339,4 +342,59 @@ TEST_F(RightsTest, CheckFailures)
         EXPECT_FALSE(granted);
         EXPECT_TRUE(caseLog.has(c.message)) << caseLog.messages().join("\n").toStdString();
     }
+}
+
+TEST_F(RightsTest, AKeptRunReadsOnlyWhatChangesAndLogsEveryLineAlike)
+{
+    // Builtin Administrators with members to walk, none of them the caller.
+    dir.set(kAdmins, "member", {kDomainAdmins.toUtf8(), kUserObject.toUtf8()});
+    dir.set(kUserObject, "objectSid", {kOther.toBytes()});
+    dir.setDescriptor(kStore, descriptorWith({grantFor(kUser, kSendAs), grantFor(kUser, kReceiveAs)}));
+    const QString guidLine = guidToByteOrderHex(kStoreGuid);
+    const QStringList lines = {kStore, guidLine, kStore};
+
+    auto run = [&](DirectoryBackend& backend, int& linesBinds) {
+        setDirectoryBackend(&backend);
+        LogCapture runLog;
+        CVeskRights runRights;
+        QList<QStringList> perLine;
+        for (const QString& line : lines) {
+            const int before = dir.binds;
+            const qsizetype from = runLog.lines().size();
+            bool granted = false;
+            EXPECT_EQ(runRights.CheckRights(CBstr(line), granted), S_OK);
+            EXPECT_TRUE(granted);
+            QStringList messages;
+            for (const vesktest::LogLine& l : runLog.lines().mid(from))
+                messages << l.message + u' ' + l.code;
+            perLine << messages;
+            linesBinds = dir.binds - before;
+        }
+        return perLine;
+    };
+
+    int lastLineBinds = 0;
+    const QList<QStringList> direct = run(dir, lastLineBinds);
+    EXPECT_GT(lastLineBinds, 5);
+    const int directSearches = dir.searches;
+
+    dir.binds = dir.searches = 0;
+    RunCachedBackend kept(dir);
+    const QList<QStringList> cached = run(kept, lastLineBinds);
+
+    // The same lines, codes included, for every input line; the group, its members, the rights and the
+    // store were read once.
+    EXPECT_EQ(cached, direct);
+    EXPECT_TRUE(cached.at(0).contains(QStringLiteral("IDirectorySearch::GetColumn(distinguishedName) returned ") + kAdmins +
+                                      QStringLiteral(" 00000000")));
+    EXPECT_EQ(lastLineBinds, 0);
+    EXPECT_EQ(dir.searches, 1);
+    EXPECT_EQ(directSearches, 3);
+
+    // A write drops what was kept: the grant's own reads and the next check go to the directory.
+    EXPECT_TRUE(grant());
+    const int beforeCheck = dir.binds;
+    EXPECT_TRUE(check());
+    EXPECT_GT(dir.binds, beforeCheck);
+    setDirectoryBackend(&dir);
 }
