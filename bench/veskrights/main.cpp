@@ -14,9 +14,10 @@
 //     store checked one line at a time); its result file must name every store with "1";
 //   - one ldapsearch per store: a base-scope read of its nTSecurityDescriptor (owner, group and
 //     DACL, through the SD-flags control), each run connecting and binding as the same account;
-//   - for comparison only, one ldapsearch that reads the same descriptors one store at a time over
-//     a single connection (its -f option).
-// The figure is the median of the rounds' ratios of vesk to the per-store runs. Goal: at most 2.
+//   - one ldapsearch that reads the same descriptors one store at a time over a single connection
+//     (its -f option): the floor for a client that reads each store by its own name.
+// The figures are the medians of the rounds' ratios of vesk to the per-store runs (goal: at most 2)
+// and to the single-connection floor (goal: at most 5).
 #include "bench/common/BenchDomain.h"
 
 #include "platform/directory/AdsPath.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr double kGoal = 2.0;
+constexpr double kFloorGoal = 5.0;
 constexpr char kProgram[] = "bench_veskrights";
 const QString kContainerRdn = QStringLiteral("CN=Vesk Bench Stores");
 
@@ -366,8 +368,9 @@ int main(int argc, char** argv)
     std::printf("median: vesk %.3f s, ldapsearch per store %.3f s, ratio %.2f (goal: at most %.1f) %s\n",
                 mvxbench::median(veskTimes), mvxbench::median(perStoreTimes), ratio, kGoal,
                 ratio <= kGoal ? "met" : "MISSED");
-    std::printf("        ldapsearch over one connection %.3f s, ratio %.1f (for comparison, no goal)\n",
-                mvxbench::median(oneTimes), mvxbench::median(oneRatios));
+    const double floorRatio = mvxbench::median(oneRatios);
+    std::printf("        ldapsearch over one connection %.3f s, ratio %.1f (goal: at most %.1f) %s\n",
+                mvxbench::median(oneTimes), floorRatio, kFloorGoal, floorRatio <= kFloorGoal ? "met" : "MISSED");
     domain.stop();
-    return ratio <= kGoal ? 0 : 1;
+    return ratio <= kGoal && floorRatio <= kFloorGoal ? 0 : 1;
 }
