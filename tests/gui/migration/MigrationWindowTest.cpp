@@ -329,6 +329,21 @@ TEST_F(MigrationWindowTest, AYesInTheConfirmationDeletesTheInternetContact)
 
 class CsvBatchWindowTest : public MigrationWindowTest {
 protected:
+    // Presses the CSV window's Migrate, answers the final message and waits until the batch and the
+    // main window's refresh have ended; the message's text.
+    QString runBatch()
+    {
+        DialogDriver driver;
+        driver.expect(QStringLiteral("the end of the batch"),
+                      DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
+                      DialogDriver::press(QMessageBox::Ok));
+        QPushButton* migrateCsv = control<QPushButton>(mvx::frmCSVMigrate(), "cmdMigrate");
+        migrateCsv->setEnabled(true);
+        migrateCsv->click();
+        EXPECT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }));
+        EXPECT_TRUE(driver.verify());
+        return driver.seen().value(0);
+    }
     // Makes a server component "not installed", as its registry switch does.
     void switchOff(const QString& progIdOrClassId)
     {
@@ -472,17 +487,9 @@ TEST_P(CsvBatchStepFailureTest, TheRowStillRunsEveryLaterStepAndCountsAsFailed)
     else  // the notifier is not installed
         switchOff(mvx::notifierServerClassId());
 
-    DialogDriver driver;
-    driver.expect(QStringLiteral("the end of the batch"), DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
-                  DialogDriver::press(QMessageBox::Ok));
-    QPushButton* migrateCsv = control<QPushButton>(mvx::frmCSVMigrate(), "cmdMigrate");
-    migrateCsv->setEnabled(true);
-    migrateCsv->click();
-    ASSERT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }));
-    EXPECT_TRUE(driver.verify());
-    ASSERT_EQ(driver.seen().size(), 1);
+    const QString message = runBatch();
     const QString counted = f.bothRows ? QStringLiteral("0 of 2 rows were migrated.") : QStringLiteral("1 of 2 rows were migrated.");
-    EXPECT_TRUE(driver.seen()[0].contains(counted)) << driver.seen()[0].toStdString();
+    EXPECT_TRUE(message.contains(counted)) << message.toStdString();
 
     // Both rows ran every step, whatever failed, and the batch ended with the full synchronisation.
     EXPECT_EQ(subscriberRow(objA).value(0), QStringLiteral("amy"));
@@ -516,14 +523,7 @@ TEST_F(CsvBatchWindowTest, TheWindowLeavesBeforeTheClosingSynchronisationAndAFai
     bool csvOnScreen = true;
     directory_->duringFullSync = [&] { csvOnScreen = mvx::frmCSVMigrateLoaded() && mvx::frmCSVMigrate().isVisible(); };
 
-    DialogDriver driver;
-    driver.expect(QStringLiteral("the end of the batch"), DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
-                  DialogDriver::press(QMessageBox::Ok));
-    QPushButton* migrateCsv = control<QPushButton>(mvx::frmCSVMigrate(), "cmdMigrate");
-    migrateCsv->setEnabled(true);
-    migrateCsv->click();
-    ASSERT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }));
-    EXPECT_TRUE(driver.verify());
+    runBatch();
     EXPECT_FALSE(csvOnScreen);
     EXPECT_EQ(directory_->calls.filter(QStringLiteral("sync:all")).size(), 1);
 
