@@ -68,6 +68,31 @@ private:
     int exitCode_ = -1;
 };
 
+// What the child executes: the file, its argument vector and, when the caller adds variables, its
+// whole environment; the pointer arrays are made before the fork.
+struct ChildImage {
+    QByteArray file;
+    std::vector<QByteArray> arguments;
+    std::vector<QByteArray> environment;
+    std::vector<char*> argv;
+    std::vector<char*> envp;
+
+    void seal()
+    {
+        for (QByteArray& bytes : arguments)
+            argv.push_back(bytes.data());
+        argv.push_back(nullptr);
+        for (QByteArray& bytes : environment)
+            envp.push_back(bytes.data());
+        envp.push_back(nullptr);
+    }
+
+    void exec() const
+    {
+        ::execve(file.constData(), argv.data(), environment.empty() ? environ : envp.data());
+    }
+};
+
 SystemProcessStarter systemStarter;
 ProcessStarter* currentStarter = nullptr;
 
@@ -89,32 +114,30 @@ StartResult SystemProcessStarter::start(const ProcessSpec& spec)
     // The child sees the name it was started by as its first argument, as a program started by name
     // expects (one started by bare name takes its current folder for its own files), while the file
     // run is the one the search found. Built before the fork: the child may not allocate.
-    auto argumentBytes = std::make_shared<std::vector<QByteArray>>();
-    argumentBytes->push_back(QFile::encodeName(spec.program));
+    auto image = std::make_shared<ChildImage>();
+    image->file = QFile::encodeName(path);
+    image->arguments.push_back(QFile::encodeName(spec.program));
     for (const QString& argument : spec.arguments)
-        argumentBytes->push_back(QFile::encodeName(argument));
-    auto argv = std::make_shared<std::vector<char*>>();
-    for (QByteArray& bytes : *argumentBytes)
-        argv->push_back(bytes.data());
-    argv->push_back(nullptr);
-    const QByteArray file = QFile::encodeName(path);
-
-    auto process = std::make_unique<QProcess>();
-    process->setProgram(path);
-    process->setArguments(spec.arguments);
-    // Runs in the child once its folder and standard streams are set. Should execv fail, QProcess's own
-    // start of the same file fails alike and reports why.
-    process->setChildProcessModifier([argumentBytes, argv, file] { ::execv(file.constData(), argv->data()); });
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
-    if (!spec.workingDirectory.isEmpty())
-        process->setWorkingDirectory(spec.workingDirectory);
+        image->arguments.push_back(QFile::encodeName(argument));
     if (!spec.environment.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (auto it = spec.environment.cbegin(); it != spec.environment.cend(); ++it)
             environment.insert(it.key(), it.value());
-        process->setProcessEnvironment(environment);
+        for (const QString& variable : environment.toStringList())
+            image->environment.push_back(QFile::encodeName(variable));
     }
+    image->seal();
+
+    auto process = std::make_unique<QProcess>();
+    process->setProgram(path);
+    process->setArguments(spec.arguments);
+    // Runs in the child once its folder and standard streams are set. Should the exec fail, QProcess's
+    // own start of the same file fails alike and reports why.
+    process->setChildProcessModifier([image] { image->exec(); });
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    if (!spec.workingDirectory.isEmpty())
+        process->setWorkingDirectory(spec.workingDirectory);
     process->start();
     if (!process->waitForStarted(-1)) {
         result.error = QStringLiteral("Could not start ") + path + QStringLiteral(": ") + process->errorString();
