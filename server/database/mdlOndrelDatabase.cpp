@@ -33,7 +33,35 @@ struct StepFailed {
     QString description;
 };
 
+// False, logged, when a Subscriber row already holds the target's directory id: one directory account
+// belongs to one subscriber, and a subscriber already bound to it has nothing to move. Raises DbError.
+bool targetIsFree(const ProcScope& scope, platform::DbConnection& cn, const classSubData& objSub,
+                  const classSubData& objNonSub)
+{
+    platform::Recordset rs = cn.query(subscribersHoldingDirectoryIdQuery(), {objNonSub.strDirectoryID});
+    if (rs.eof())
+        return true;
+    const QString holder = rs.value(0).toString();
+    if (holder.compare(objSub.strObjectId, Qt::CaseInsensitive) == 0)
+        scope.log(QStringLiteral("The subscriber is not moved: it is bound to the target directory id ") +
+                      objNonSub.strDirectoryID + QStringLiteral(" already."),
+                  lvlError);
+    else
+        scope.log(QStringLiteral("The subscriber is not moved: the target directory id ") + objNonSub.strDirectoryID +
+                      QStringLiteral(" belongs to the subscriber ") + rs.value(1).toString() + QStringLiteral(" (") +
+                      holder + QStringLiteral(")."),
+                  lvlError);
+    return false;
+}
+
 } // namespace
+
+QString subscribersHoldingDirectoryIdQuery()
+{
+    // UPPER rather than a collation: the ids are hex text, and UPPER folds them alike on every dialect
+    // whatever the column's collation.
+    return QStringLiteral("SELECT SubscriberObjectID, Alias FROM Subscriber WHERE UPPER(DirectoryID) = UPPER(?)");
+}
 
 platform::DbConnection& gConn()
 {
@@ -112,8 +140,18 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
         }
     }
 
+    platform::DbConnection& cn = gConn();
     bool goOn = true;
     if (fMergeMessages) {
+        // The merge writes into the target's mailbox: an account that a subscriber holds is refused
+        // before it, and again inside the transaction, which decides.
+        try {
+            if (!targetIsFree(scope, cn, objSub, objNonSub))
+                return false;
+        } catch (const platform::DbError& e) {
+            scope.logError(e.number(), e.description());
+            return false;
+        }
         if (!createEXMergeINIFile(objSub.strMailServer, objNonSub.strMailServer))
             return false;
         const QString destination =
@@ -125,7 +163,6 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
     if (!goOn)
         return false;
 
-    platform::DbConnection& cn = gConn();
     try {
         // Both rows change together or not at all.
         platform::DbTransaction transaction(cn);
@@ -135,6 +172,9 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
             {objSub.strObjectId});
         if (rs.eof())
             throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+        // Checked in the transaction that writes, after any merge: the rows as the write finds them.
+        if (!targetIsFree(scope, cn, objSub, objNonSub))
+            return false;
 
         const QString location = getPrimaryLocationObjectId();
         if (location.isEmpty())

@@ -22,9 +22,14 @@ bool determineViewsSupport(platform::DbConnection& cn);
 
 // Moves the source subscriber onto the target mail user: an optional Inbox merge first (fMergeMessages),
 // then its Subscriber row and its call handler's alias ("ch_" and the new alias), both in one
-// transaction on gConn. False, with nothing changed, when an id or the new alias is empty, when the
-// merge files cannot be written, when the user stops after a failed merge, or when a database step fails.
+// transaction on gConn. False, with nothing changed, when an id or the new alias is empty, when a
+// Subscriber row (the source's own included) already holds the target's directory id, when the merge
+// files cannot be written, when the user stops after a failed merge, or when a database step fails.
 bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub);
+
+// The Subscriber rows (SubscriberObjectID, Alias) bound to the directory id bound to its one
+// placeholder, the ids compared without regard to letter case.
+QString subscribersHoldingDirectoryIdQuery();
 
 // LocationObjectId of the primary (undeletable) location; empty when none can be read.
 QString getPrimaryLocationObjectId();

@@ -5,6 +5,7 @@
 #include "platform/directory/DirectoryObject.h"
 #include "platform/directory/DirectoryText.h"
 #include "server/adqueries/ADSI.h"
+#include "server/database/mdlOndrelDatabase.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
 #include "support/log/Log.h"
@@ -30,6 +31,17 @@ QString tag(const char* procedure)
 void note(const QString& line)
 {
     gLog().log(line, lvlInfo, QString());
+}
+
+void noteAlreadySubscriber(const QString& mailAlias)
+{
+    note(QStringLiteral("ERROR: MAIL_ALIAS [") + mailAlias +
+         QStringLiteral("] is already a Ondrel Subscriber.  Cannot migrate to this account"));
+}
+
+void noteUnverifiedMailAlias(const QString& mailAlias)
+{
+    note(QStringLiteral("ERROR: Unable to verify MAIL_ALIAS [") + mailAlias + QStringLiteral("] exists in Active Directory."));
 }
 
 // A text literal of a query as the log shows it: in single quotes, a quote doubled.
@@ -179,6 +191,15 @@ qint64 CsvRowVerifier::countSubscribers(const classSubData& record)
     return count;
 }
 
+bool CsvRowVerifier::isHeldBySubscriber(const QString& directoryId)
+{
+    try {
+        return !database_->query(subscribersHoldingDirectoryIdQuery(), {directoryId}).eof();
+    } catch (const platform::DbError& e) {
+        throw AppError(e.number(), e.description());
+    }
+}
+
 bool CsvRowVerifier::IsSubscriber(const classSubData& record)
 {
     return countSubscribers(record) == 1;
@@ -205,8 +226,7 @@ bool CsvRowVerifier::IsADAccount(const classSubData& record)
     try {
         // A mail alias that any subscriber has already is no free mail user, even when several have it.
         if (countSubscribers(record) >= 1) {
-            note(QStringLiteral("ERROR: MAIL_ALIAS [") + a +
-                 QStringLiteral("] is already a Ondrel Subscriber.  Cannot migrate to this account"));
+            noteAlreadySubscriber(a);
             return false;
         }
         const QList<platform::DirectoryEntry> entries = searchMailUser(a, {QStringLiteral("mailNickname")});
@@ -246,7 +266,7 @@ bool CsvRowVerifier::AddToGrid(const classSubData& objSub, const classSubData& o
             return false;
         }
         if (!IsADAccount(objNonSub)) {
-            note(QStringLiteral("ERROR: Unable to verify MAIL_ALIAS [") + m + QStringLiteral("] exists in Active Directory."));
+            noteUnverifiedMailAlias(m);
             return false;
         }
 
@@ -267,6 +287,12 @@ bool CsvRowVerifier::AddToGrid(const classSubData& objSub, const classSubData& o
         auto guid = directory_->boundGuid(user.adsPath(), {QStringLiteral("mailNickname")});
         if (!guid)
             throw AppError(guid.code(), guid.status.message());
+        // The account itself may be a subscriber's under another alias: one account, one subscriber.
+        if (isHeldBySubscriber(guid.value)) {
+            noteAlreadySubscriber(m);
+            noteUnverifiedMailAlias(m);
+            return false;
+        }
 
         QStringList values(csvcol::Count);
         auto take = [&](int col, const QString& label, const QString& value) {

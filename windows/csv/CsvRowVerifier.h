@@ -1,7 +1,8 @@
 #pragma once
 // The checks of one CSV alias pair and the checked grid row it becomes: the subscriber alias must be
 // exactly one subscriber of the server database, the mail alias no subscriber and exactly one person
-// with that mail nickname under the mail-user source's container, and every value the batch migration
+// with that mail nickname under the mail-user source's container whose account no subscriber is bound
+// to, and every value the batch migration
 // needs must be there on both sides. Database values travel as bound parameters; directory values are
 // escaped before they reach a filter.
 #include "platform/directory/Directory.h"
@@ -91,6 +92,8 @@ public:
 
 private:
     qint64 countSubscribers(const classSubData& record);
+    // True when a Subscriber row is bound to the directory id, in any letter case. Raises AppError.
+    bool isHeldBySubscriber(const QString& directoryId);
     QList<platform::DirectoryEntry> searchMailUser(const QString& mailAlias, const QStringList& attributes);
 
     std::shared_ptr<CsvDatabase> database_;

@@ -19,6 +19,7 @@
 #include "windows/startup/modMain.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 
@@ -112,7 +113,9 @@ QList<FakeQel::User> mailUsers(const QStringList& aliases)
         u.givenName = QStringLiteral("Mail");
         u.surname = alias;
         u.telephone = QString::number(5000 + n);
-        u.directoryId = QStringLiteral("%1").arg(n, 32, 16, QLatin1Char('A'));
+        // One account per alias: two lists that share a position never share an account.
+        u.directoryId = QString::fromLatin1(
+            QCryptographicHash::hash((QStringLiteral("mailuser/") + alias).toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
         u.mailboxDN = QStringLiteral("/o=Movarex/ou=Site/cn=Recipients/cn=") + alias;
         list.append(u);
     }

@@ -7,6 +7,7 @@
 #include "server/database/mdlOndrelDatabase.h"
 #include "servercomponents/serverdb/SampleData.h"
 #include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/testdatabase/SqliteDrivers.h"
 #include "tests/unit/csv/CsvTestSupport.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
@@ -51,9 +52,7 @@ protected:
 
         const QString dbFile = path(QStringLiteral("server.db"));
         sample = mvx::createServerDatabase(dbFile, mvx::SchemaGeneration::New, mvx::SampleOptions{});
-        const QString key = platform::DataSourceSettings::registryKey(kDataSource);
-        setText(key, QStringLiteral("Driver"), QStringLiteral("QSQLITE"));
-        setText(key, QStringLiteral("File"), dbFile);
+        mvxtest::writeDataSourceSettings(kDataSource, mvxtest::sqliteFileSettings(dbDriver(), dbFile));
         ASSERT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
 
         logic = std::make_unique<mvx::CsvMigrateLogic>(grid, controls, mvx::CsvRowVerifier(), &status);
@@ -71,6 +70,7 @@ protected:
         ServerTest::TearDown();
     }
 
+    virtual mvxtest::DbDriver dbDriver() const { return mvxtest::DbDriver::Sqlite; }
     static QString domainDn() { return TestDomainEnv::get().baseDn; }
     static QString ldap(const QString& rdns) { return platform::AdsPath::ldap(rdns + u',' + domainDn()).toString(); }
     QString subscriber(int i) const { return sample.listedAliases.at(i); }
@@ -217,5 +217,45 @@ TEST_F(CsvDomainTest, ContainerAndScopeBoundTheSearch)
         EXPECT_EQ(messages.isEmpty(), c.accepted) << c.name;
     }
 }
+
+// The same checks through either database driver.
+class CsvDomainDriverTest : public CsvDomainTest, public ::testing::WithParamInterface<mvxtest::DbDriver> {
+protected:
+    mvxtest::DbDriver dbDriver() const override { return GetParam(); }
+};
+
+TEST_P(CsvDomainDriverTest, AMailUserWhoseAccountASubscriberHoldsIsRejected)
+{
+    mvx::strNodeTag = platform::AdsPath::globalCatalog(domainDn()).toString();
+    const QStringList pair = {QStringLiteral("ondrel_alias,mail_alias"), subscriber(0) + QStringLiteral(",cmendes")};
+    const QString already =
+        QStringLiteral("ERROR: MAIL_ALIAS [cmendes] is already a Ondrel Subscriber.  Cannot migrate to this account");
+    struct Case {
+        const char* name;
+        QString holder;
+        QString storedId;
+    };
+    // cmendes's account, bound under another alias, its id stored in either letter case.
+    const Case cases[] = {
+        {"another subscriber, upper case", subscriber(1), userId(3).toUpper()},
+        {"another subscriber, lower case", subscriber(1), userId(3).toLower()},
+        {"the subscriber of the pair itself", subscriber(0), userId(3).toLower()},
+    };
+    for (const Case& c : cases) {
+        const QString was = subscriberValue("S.DirectoryID", c.holder);
+        mvx::gConn().execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE Alias = ?"), {c.storedId, c.holder});
+        const qsizetype refusals = logText().count(already);
+        EXPECT_EQ(load(pair), QStringList{rejected(subscriber(0), QStringLiteral("cmendes"))}) << c.name;
+        EXPECT_EQ(grid.rows(), 1) << c.name;
+        EXPECT_EQ(logText().count(already), refusals + 1) << c.name;
+        mvx::gConn().execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE Alias = ?"), {was, c.holder});
+    }
+    EXPECT_TRUE(load(pair).isEmpty());
+    EXPECT_EQ(grid.rows(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, CsvDomainDriverTest,
+                         ::testing::Values(mvxtest::DbDriver::Sqlite, mvxtest::DbDriver::Odbc),
+                         [](const ::testing::TestParamInfo<mvxtest::DbDriver>& info) { return mvxtest::dbDriverName(info.param); });
 
 } // namespace

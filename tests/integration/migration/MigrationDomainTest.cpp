@@ -213,6 +213,30 @@ protected:
         return dn;
     }
 
+    // Opens the CSV window on a file of these (subscriber alias, mail alias) pairs and loads it.
+    mvx::CsvMigrateForm& loadPairs(const QList<std::pair<QString, QString>>& pairs)
+    {
+        // The CSV window looks the mail aliases up under the chosen container.
+        mvx::strNodeTag = ldapPath(ou_);
+        QString text = QStringLiteral("ondrel_alias,mail_alias\r\n");
+        for (const auto& [subscriber, mailUser] : pairs)
+            text += subscriber + u',' + mailUser + QStringLiteral("\r\n");
+        const QString csv = dir_.filePath(QStringLiteral("pairs.csv"));
+        QFile f(csv);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(platform::toAnsi(text));
+        f.close();
+
+        mvx::showFrmCSVMigrate();
+        mvx::CsvMigrateForm& form = mvx::frmCSVMigrate();
+        form.findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(csv);
+        QPushButton* load = form.findChild<QPushButton*>(QStringLiteral("cmdLoad"));
+        load->setEnabled(true);
+        DialogDriver noDialog;  // every pair verifies; a rejection's message fails the test and is closed
+        load->click();
+        return form;
+    }
+
     QStringList subscriberNow(const QString& objectId)
     {
         platform::Recordset rs = db_.query(
@@ -238,28 +262,6 @@ protected:
         return lines;
     }
 
-    // Writes the pairs (subscriber alias, mail alias) as a CSV file and loads it into the CSV window;
-    // every pair must verify.
-    mvx::CsvMigrateForm& loadPairs(const QList<QPair<QString, const char*>>& pairs)
-    {
-        QString text = QStringLiteral("ondrel_alias,mail_alias\r\n");
-        for (const auto& [subscriber, mail] : pairs)
-            text += subscriber + u',' + QLatin1String(mail) + QStringLiteral("\r\n");
-        const QString csv = dir_.filePath(QStringLiteral("pairs.csv"));
-        QFile f(csv);
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(platform::toAnsi(text));
-        f.close();
-
-        mvx::showFrmCSVMigrate();
-        mvx::CsvMigrateForm& form = mvx::frmCSVMigrate();
-        form.findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(csv);
-        QPushButton* load = form.findChild<QPushButton*>(QStringLiteral("cmdLoad"));
-        load->setEnabled(true);
-        DialogDriver noDialog;  // a rejection's message fails the test and is closed
-        load->click();
-        return form;
-    }
     // Presses the CSV window's Migrate and waits until the batch and the main window's refresh have
     // ended; the final message's text.
     QString migrateBatch(mvx::CsvMigrateForm& form)
@@ -330,10 +332,9 @@ TEST_F(MigrationDomainTest, ABatchFromACsvFileMovesItsPairsAndEndsWithAFullSynch
     addMailUser(QStringLiteral("mig.dee"));
     ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
     startAndPick();
-    // The CSV window looks the mail aliases up under the chosen container.
-    mvx::strNodeTag = ldapPath(ou_);
-
-    mvx::CsvMigrateForm& form = loadPairs({{exchange.alias, "mig.bo"}, {amis.alias, "mig.cy"}, {untouched.alias, "mig.dee"}});
+    mvx::CsvMigrateForm& form = loadPairs({{exchange.alias, QStringLiteral("mig.bo")},
+                                           {amis.alias, QStringLiteral("mig.cy")},
+                                           {untouched.alias, QStringLiteral("mig.dee")}});
     ASSERT_EQ(form.gridModel().rows(), 4) << logText().toStdString();
     // The last pair is left out by its check cell.
     form.gridModel().setCellChecked(3, mvx::csvcol::Check, false);
@@ -374,8 +375,8 @@ TEST_F(MigrationDomainTest, ARowWhoseSynchronisationFailsAfterItsMoveStillFinish
     const QString stayingDn = addMailUser(QStringLiteral("mig.stays"));
     ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
     startAndPick();
-    mvx::strNodeTag = ldapPath(ou_);
-    mvx::CsvMigrateForm& form = loadPairs({{first.alias, "mig.gone"}, {second.alias, "mig.stays"}});
+    mvx::CsvMigrateForm& form =
+        loadPairs({{first.alias, QStringLiteral("mig.gone")}, {second.alias, QStringLiteral("mig.stays")}});
     ASSERT_EQ(form.gridModel().rows(), 3) << logText().toStdString();
     const QString goneId = guidOf(goneDn);
     ASSERT_TRUE(admin_->deleteObject(ldapPath(goneDn)).ok());
@@ -405,6 +406,71 @@ TEST_F(MigrationDomainTest, ARowWhoseSynchronisationFailsAfterItsMoveStillFinish
     QFile f(logFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromLocal8Bit(f.readAll()).count(QStringLiteral("Syncing the Ondrel database to the directory: ")), 4);
+}
+
+// The account of a mail user that another subscriber holds, its id stored in upper case while the
+// directory gives lower case: the listing offers it, the move refuses it.
+TEST_F(MigrationDomainTest, TheMigrateButtonLeavesAMailUserThatAnotherSubscriberHoldsAlone)
+{
+    const Bound old = bind(1);
+    const Bound holder = bind(5);
+    const QString takenDn = addMailUser(QStringLiteral("mig.eve"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    const QString taken = guidOf(takenDn).toUpper();
+    db_.execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"), {taken, holder.objectId});
+    const QStringList oldBefore = subscriberNow(old.objectId);
+    const QStringList holderBefore = subscriberNow(holder.objectId);
+    startAndPick();
+
+    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
+    const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.eve"));
+    ASSERT_GE(subRow, 0);
+    ASSERT_GE(userRow, 0);
+    clickRow(grid("gridSubscribers"), subRow);
+    clickRow(grid("gridNonSubscribers"), userRow);
+    {
+        DialogDriver noDialog;  // a refused move shows no message
+        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
+        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+    }
+
+    EXPECT_EQ(subscriberNow(old.objectId), oldBefore);
+    EXPECT_EQ(subscriberNow(holder.objectId), holderBefore);
+    EXPECT_TRUE(marksOf(takenDn).isEmpty());
+    EXPECT_EQ(marksOf(old.dn).size(), 4);
+    EXPECT_TRUE(journal().isEmpty());
+    EXPECT_GE(rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId), 0);
+    EXPECT_EQ(logCount(QStringLiteral("is not moved: the target directory id ") + guidOf(takenDn)), 1) << logText().toStdString();
+}
+
+// A row whose account a subscriber took after the file was checked: that move is refused, the others run.
+TEST_F(MigrationDomainTest, ABatchRowWhoseAccountASubscriberTookMeanwhileIsNotMoved)
+{
+    const Bound first = bind(1);
+    const Bound refused = bind(1);
+    const Bound holder = bind(5);
+    addMailUser(QStringLiteral("mig.fay"));
+    const QString takenDn = addMailUser(QStringLiteral("mig.gus"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    startAndPick();
+    mvx::CsvMigrateForm& form =
+        loadPairs({{first.alias, QStringLiteral("mig.fay")}, {refused.alias, QStringLiteral("mig.gus")}});
+    ASSERT_EQ(form.gridModel().rows(), 3) << logText().toStdString();
+
+    db_.execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"),
+                {guidOf(takenDn).toUpper(), holder.objectId});
+    const QStringList refusedBefore = subscriberNow(refused.objectId);
+
+    const QString message = migrateBatch(form);
+    EXPECT_TRUE(message.contains(QStringLiteral("1 of 2 rows were migrated."))) << message.toStdString();
+
+    EXPECT_EQ(subscriberNow(first.objectId).value(0), QStringLiteral("mig.fay"));
+    EXPECT_EQ(subscriberNow(refused.objectId), refusedBefore);
+    EXPECT_EQ(subscriberNow(holder.objectId).value(1), guidOf(takenDn).toUpper());
+    // The refused row's old object keeps its marks; the account carries the holder's, never the refused subscriber's.
+    EXPECT_EQ(marksOf(refused.dn).size(), 4);
+    EXPECT_NE(marksOf(takenDn).value(QString::fromLatin1(mvx::dwelo::ObjectId)), refused.objectId);
+    EXPECT_EQ(journal(), (QStringList{"remove:" + first.objectId, "resync:" + first.objectId}));
 }
 
 } // namespace

@@ -132,7 +132,10 @@ TEST_P(MergeTest, NoLogOrACrashAsksNothingAndTheMoveGoesOn)
         exmergeMode(c.mode);
         const mvx::classSubData objSub = source(subscriberOfType(type));
         type = 2;
-        EXPECT_TRUE(mvx::moveSubscriberData(objSub, target(QStringLiteral("new.user")))) << c.mode;
+        mvx::classSubData objNonSub = target(QStringLiteral("new.user"));
+        // Each move takes an account of its own.
+        objNonSub.strDirectoryID = mvx::sampleDirectoryId(QStringLiteral("mailuser/") + QLatin1String(c.mode));
+        EXPECT_TRUE(mvx::moveSubscriberData(objSub, objNonSub)) << c.mode;
         EXPECT_TRUE(moved(objSub)) << c.mode;
         EXPECT_TRUE(answers.asked().isEmpty()) << c.mode;
         EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), QLatin1String(c.logged)}).size(), 1) << c.mode;

@@ -88,6 +88,55 @@ TEST_P(MoveTest, RefusesRecordsWithoutTheirIdentityAndTouchesNothing)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("MAILBOXES.TXT"))));
 }
 
+TEST_P(MoveTest, RefusesATargetDirectoryIdThatASubscriberHoldsInAnyLetterCase)
+{
+    const Row row = subscriberOfType(2);
+    const Row other = subscriberOfType(1);
+    // The other subscriber's id stored in upper case, as ids written by another tool can be.
+    check().execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = UPPER(DirectoryID) WHERE SubscriberObjectID = ?"),
+                    {other.value(QStringLiteral("SubscriberObjectID"))});
+    const QString held = other.value(QStringLiteral("DirectoryID")).toUpper();
+    const QString own = row.value(QStringLiteral("DirectoryID"));
+    const Snapshot was = snapshot();
+    struct Case {
+        const char* name;
+        QString id;
+        QString logged;
+    };
+    const QString another = QStringLiteral("belongs to the subscriber ") + other.value(QStringLiteral("Alias"));
+    const QString already = QStringLiteral("it is bound to the target directory id");
+    const Case cases[] = {
+        {"another's id as stored", held, another},
+        {"another's id in lower case", held.toLower(), another},
+        {"another's id in mixed case", held.left(8).toLower() + held.mid(8), another},
+        // Nothing to move, and the old account the callers would strip is the one it stays on.
+        {"the subscriber's own id", own.toUpper(), already},
+    };
+    // With merging on the refusal comes before ExMerge writes into the held mailbox.
+    for (const bool merge : {false, true}) {
+        for (const Case& c : cases) {
+            mvx::fMergeMessages = merge;
+            mvx::classSubData objNonSub = target(QStringLiteral("new.user"));
+            objNonSub.strDirectoryID = c.id;
+            const qsizetype refusals =
+                logLinesWith({QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]moveSubscriberData"), c.logged}).size();
+            EXPECT_FALSE(mvx::moveSubscriberData(source(row), objNonSub)) << c.name << " merge " << merge;
+            EXPECT_TRUE(snapshot() == was) << c.name << " merge " << merge;
+            EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]moveSubscriberData"), c.logged})
+                          .size(),
+                      refusals + 1)
+                << c.name << " merge " << merge;
+        }
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MAILBOXES.TXT"))));
+    EXPECT_FALSE(mvx::gConn().inTransaction());
+    EXPECT_EQ(mvx::gLog().depth(), 0);
+
+    // An id no subscriber holds still moves.
+    mvx::fMergeMessages = false;
+    EXPECT_TRUE(mvx::moveSubscriberData(source(row), target(QStringLiteral("new.user"))));
+}
+
 TEST_P(MoveTest, AFailedStepLeavesBothRowsAsTheyWere)
 {
     const Row row = subscriberOfType(5);

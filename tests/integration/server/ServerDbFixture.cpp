@@ -29,15 +29,7 @@ platform::DataSourceSettings ServerDbTest::settings() const
 
 void ServerDbTest::configureDataSource()
 {
-    const platform::DataSourceSettings s = settings();
-    const QString key = platform::DataSourceSettings::registryKey(kDataSource);
-    setText(key, QStringLiteral("Driver"), s.driver);
-    if (!s.file.isEmpty())
-        setText(key, QStringLiteral("File"), s.file);
-    if (!s.options.isEmpty())
-        setText(key, QStringLiteral("Options"), s.options);
-    if (!s.connectionString.isEmpty())
-        setText(key, QStringLiteral("ConnectionString"), s.connectionString);
+    mvxtest::writeDataSourceSettings(kDataSource, settings());
 }
 
 platform::DbConnection& ServerDbTest::check()

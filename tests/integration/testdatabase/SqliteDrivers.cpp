@@ -1,5 +1,7 @@
 #include "tests/integration/testdatabase/SqliteDrivers.h"
 
+#include "platform/registry/RegistryStore.h"
+
 #include <QFile>
 
 namespace mvxtest {
@@ -30,6 +32,20 @@ platform::DataSourceSettings sqliteFileSettings(DbDriver driver, const QString& 
                              QStringLiteral(";Timeout=100;NoCreat=1");
     }
     return s;
+}
+
+void writeDataSourceSettings(const QString& dataSource, const platform::DataSourceSettings& settings)
+{
+    const QString key = platform::DataSourceSettings::registryKey(dataSource);
+    platform::RegistryStore& store = platform::registry();
+    store.createKey(key, nullptr);
+    const std::pair<const char*, QString> values[] = {{"Driver", settings.driver},
+                                                      {"File", settings.file},
+                                                      {"Options", settings.options},
+                                                      {"ConnectionString", settings.connectionString}};
+    for (const auto& [name, value] : values)
+        if (!value.isEmpty())
+            store.writeValue(key, QLatin1String(name), platform::RegistryValue::fromText(value));
 }
 
 } // namespace mvxtest

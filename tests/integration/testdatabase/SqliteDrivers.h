@@ -17,5 +17,7 @@ QString sqliteOdbcDriver();
 // Settings that open this SQLite file through the driver, with a short lock wait. Neither road
 // creates a missing file.
 platform::DataSourceSettings sqliteFileSettings(DbDriver driver, const QString& file);
+// Names the settings as the data source's in the registry store, where the program looks them up.
+void writeDataSourceSettings(const QString& dataSource, const platform::DataSourceSettings& settings);
 
 } // namespace mvxtest

@@ -200,6 +200,33 @@ TEST_F(CsvRowVerifierTest, RejectedPairsLeaveTheGridAsItWas)
     }
 }
 
+TEST_F(CsvRowVerifierTest, AMailUserWhoseAccountASubscriberHoldsIsRejected)
+{
+    const QString guid = directory->boundGuid(kMailUserPath, {}).value;
+    struct Case {
+        const char* name;
+        QString holder;
+        QString storedId;
+    };
+    const Case cases[] = {
+        {"another subscriber, in other letter case", db->listedAliases().at(1), guid.toLower()},
+        {"the subscriber of the pair itself", subscriber, guid},
+    };
+    const QStringList errors = {
+        QStringLiteral("ERROR: MAIL_ALIAS [cmendes] is already a Ondrel Subscriber.  Cannot migrate to this account"),
+        QStringLiteral("ERROR: Unable to verify MAIL_ALIAS [cmendes] exists in Active Directory.")};
+    for (const Case& c : cases) {
+        const QString was = db->scalar(QStringLiteral("SELECT DirectoryID FROM Subscriber WHERE Alias = ?"), {c.holder});
+        db->execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE Alias = ?"), {c.storedId, c.holder});
+        markLog();
+        EXPECT_FALSE(add(subscriber, QStringLiteral("cmendes"))) << c.name;
+        EXPECT_EQ(grid.rows(), 1) << c.name;
+        EXPECT_EQ(errorLines(), errors) << c.name;
+        db->execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE Alias = ?"), {was, c.holder});
+    }
+    EXPECT_TRUE(add(subscriber, QStringLiteral("cmendes")));
+}
+
 TEST_F(CsvRowVerifierTest, MissingValuesAndFailedStepsAddNoRow)
 {
     auto addFailure = [&](qint32 number) {
