@@ -1,6 +1,7 @@
 #include "platform/registry/RegistryStore.h"
 
 #include "platform/registry/FileRegistryStore.h"
+#include "platform/registry/RegFile.h"
 
 #include <cstdio>
 
@@ -47,7 +48,13 @@ void reportRegistryProblem(const QString& line)
 bool HiveRegistryStore::denied(const QStringList& path, KeyAccess access) const
 {
     const QSet<QString>& set = access == KeyAccess::Read ? readDenied_ : writeDenied_;
-    return !set.isEmpty() && set.contains(denyKey(path));
+    if (set.isEmpty() || !set.contains(denyKey(path)))
+        return false;
+    // The caller only gets its default or writes nothing: say why, so a lost save leaves a trace.
+    reportRegistryProblem(QString::fromLatin1(kLocalMachineName) + QChar('\\') + path.join(QChar('\\')) +
+                          (access == KeyAccess::Read ? QStringLiteral(": access denied for reading")
+                                                     : QStringLiteral(": access denied for writing")));
+    return true;
 }
 
 void HiveRegistryStore::denyRead(const QString& path, bool deny)

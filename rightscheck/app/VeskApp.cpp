@@ -1,6 +1,7 @@
 #include "rightscheck/app/VeskApp.h"
 
 #include "platform/app/ProgramInfo.h"
+#include "platform/registry/RegistryStore.h"
 #include "rightscheck/app/VeskCommandLineInfo.h"
 #include "rightscheck/handler/VeskHandler.h"
 #include "rightscheck/runlog/RunLog.h"
@@ -61,6 +62,10 @@ bool CVeskApp::InitInstance(const QStringList& arguments)
 {
     // There is no component runtime to start here: the directory layer needs no per-thread set-up.
     OpenRunLog();
+    // What the registry store finds wrong in its file (damaged, not saved, a key denied) is logged
+    // here; the settings read then fall back to their defaults.
+    platform::setRegistryReporter(
+        [](const QString& line) { VESK_LOG(formatWideText(u"Registry store: %s", line), E_FAIL); });
 
     CVeskCommandLineInfo info;
     ParseCommandLine(info, arguments);

@@ -231,22 +231,28 @@ DomainList getDomainList()
         errors.add(e, __LINE__);
         return dict;
     }
+    addDomainRows(dict, rs, errors);
+    return dict;
+}
+
+bool addDomainRows(DomainList& dict, platform::Recordset& rs, ErrorLimit& errors)
+{
     for (rs.moveFirst(); !rs.eof(); rs.moveNext()) {
         const QString canonical = textOf(rs.value(0));
         const QString dn = textOf(rs.value(1));
         if (canonical.isEmpty()) {
             if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__))
-                return dict;
+                return false;
             continue;
         }
         const QString key = canonical.left(canonical.size() - 1);
         gLog().log(key + u'\t' + dn, lvlInfo, QStringLiteral("getDomainList"));
         if (!dict.add(key, dn)) {
             if (!errors.add(kKeyExists, kKeyExistsText, __LINE__))
-                return dict;
+                return false;
         }
     }
-    return dict;
+    return true;
 }
 
 platform::Recordset getADUsers(const QString& strContainerPath)

@@ -13,6 +13,8 @@
 
 namespace mvx {
 
+class ErrorLimit;
+
 // Domain name -> naming context, in the order the search returned them; keys are unique (exact
 // comparison, as the scripting dictionary compares).
 class DomainList {
@@ -62,6 +64,10 @@ bool isADConnectionOpen();
 void closeADConnection();
 
 DomainList getDomainList();
+// getDomainList's walk over the domain search's rows (canonicalName, distinguishedName): each entry is
+// logged and added under its canonical name without the last character. An entry without a canonical
+// name, or with one listed already, is counted as an error and skipped; false once that passed the limit.
+bool addDomainRows(DomainList& dict, platform::Recordset& rs, ErrorLimit& errors);
 // The 13 columns of adUserColumns(), positioned on the first row; a closed recordset when the search
 // failed or the path names no container.
 platform::Recordset getADUsers(const QString& strContainerPath);

@@ -89,7 +89,9 @@ bool determineViewsSupport(platform::DbConnection& cn)
 {
     ProcScope scope(procTag("determineViewsSupport"));
     try {
-        cn.query(QStringLiteral("SELECT DtmfAccessId FROM GlobalSubscriber"));
+        // Only whether the column is there counts: a statement that selects no row still names it, and
+        // the older schema's list of every subscriber is never read.
+        cn.query(QStringLiteral("SELECT DtmfAccessId FROM GlobalSubscriber WHERE 1 = 0"));
     } catch (const platform::DbError& e) {
         // The older column is missing: the newer schema.
         if (e.number() == platform::DbError::ErrorsInCommand)

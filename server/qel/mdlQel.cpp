@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QHash>
 #include <QWidget>
 
 namespace mvx {
@@ -101,30 +100,77 @@ void endStatus()
     w.hideStatus();
 }
 
-// Rebuilds the table: drop (missing the first time), create, ready the insertion. False when the
-// error limit was passed.
-bool rebuildTable(NonSubscribersTable& table, ListingErrors& errors)
-{
-    try {
-        table.drop();
-    } catch (const platform::DbError& e) {
-        if (!errors.add(e, __LINE__))
-            return false;
+// What both listings share: the trace of the call, the status window, the error count under the
+// listing's limit, and "#NonSubscribers" with the log table written beside it.
+class NonSubscriberListing {
+public:
+    NonSubscriberListing(const char* name, int errorLimit, bool countUnexpected)
+        : bare_(QLatin1String(name)), scope_(procTag(name)), errors_(scope_, errorLimit, countUnexpected),
+          table_(gConn())
+    {
+        beginStatus();
+        log(QStringLiteral("Getting non-subscribers..."));
     }
-    try {
-        table.create();
-    } catch (const platform::DbError& e) {
-        if (!errors.add(e, __LINE__))
-            return false;
+    // The status window goes before the exit line is written.
+    ~NonSubscriberListing() { endStatus(); }
+    NonSubscriberListing(const NonSubscriberListing&) = delete;
+    NonSubscriberListing& operator=(const NonSubscriberListing&) = delete;
+
+    ProcScope& scope() { return scope_; }
+    ListingErrors& errors() { return errors_; }
+    qint32 rows() const { return rows_; }
+
+    // Info lines go under the bare procedure name.
+    void log(const QString& line) const { gLog().log(line, lvlInfo, bare_); }
+
+    // Drop (missing the first time), create, ready the insertion, then the log table's header and
+    // rule. False when the error limit was passed.
+    bool rebuildTable()
+    {
+        try {
+            table_.drop();
+        } catch (const platform::DbError& e) {
+            if (!errors_.add(e, __LINE__))
+                return false;
+        }
+        try {
+            table_.create();
+        } catch (const platform::DbError& e) {
+            if (!errors_.add(e, __LINE__))
+                return false;
+        }
+        try {
+            table_.open();
+        } catch (const platform::DbError& e) {
+            if (!errors_.add(e, __LINE__))
+                return false;
+        }
+        log(logTableHeader());
+        log(logTableRule());
+        return true;
     }
-    try {
-        table.open();
-    } catch (const platform::DbError& e) {
-        if (!errors.add(e, __LINE__))
-            return false;
+
+    // Inserts the row and writes its log-table line. A refused row is logged and counted as an error
+    // only; false when that passed the limit.
+    bool insert(const QVariantList& row)
+    {
+        try {
+            table_.insert(row);
+            log(logTableLine(row[1].toString(), row[2].toString()));
+            ++rows_;
+        } catch (const platform::DbError& e) {
+            return errors_.add(e, __LINE__);
+        }
+        return true;
     }
-    return true;
-}
+
+private:
+    QString bare_;
+    ProcScope scope_;
+    ListingErrors errors_;
+    NonSubscribersTable table_;
+    qint32 rows_ = 0;
+};
 
 QVariant cell(const QVariant& value)
 {
@@ -166,16 +212,8 @@ void createQel()
 
 bool getNonSubscribers55()
 {
-    ProcScope scope(procTag("getNonSubscribers55"));
-    const QString bare = QStringLiteral("getNonSubscribers55");
-    ListingErrors errors(scope, 10, false);
-    auto leave = [](bool result) {
-        endStatus();
-        return result;
-    };
-
-    beginStatus();
-    gLog().log(QStringLiteral("Getting non-subscribers..."), lvlInfo, bare);
+    NonSubscriberListing listing("getNonSubscribers55", 10, false);
+    ListingErrors& errors = listing.errors();
 
     const std::shared_ptr<IQel> qel = g_objQel;
     std::shared_ptr<IQelUsers> users;
@@ -185,7 +223,7 @@ bool getNonSubscribers55()
         users = qel->GetNonImportedUsers();
     } catch (const platform::ComError& e) {
         if (!errors.add(e, __LINE__))
-            return leave(false);
+            return false;
     }
     try {
         if (!qel)
@@ -193,7 +231,7 @@ bool getNonSubscribers55()
         qel->setServerName(strServer);
     } catch (const platform::ComError& e) {
         if (!errors.add(e, __LINE__))
-            return leave(false);
+            return false;
     }
 
     // A list that cannot be walked to its end is no answer: the listing ends without a result.
@@ -205,16 +243,12 @@ bool getNonSubscribers55()
         } catch (const platform::ComError& e) {
             walkFailed = true;
             if (!errors.add(e, __LINE__))
-                return leave(false);
+                return false;
         }
     }
-    qint32 rows = 0;
 
-    NonSubscribersTable table(gConn());
-    if (!rebuildTable(table, errors))
-        return leave(false);
-    gLog().log(logTableHeader(), lvlInfo, bare);
-    gLog().log(logTableRule(), lvlInfo, bare);
+    if (!listing.rebuildTable())
+        return false;
 
     const QString homeServer = strComboServerText;
     while (user && !walkFailed) {
@@ -230,7 +264,7 @@ bool getNonSubscribers55()
         };
         QVariant given, surname;
         if (!read(qeltag::GivenName, given) || !read(qeltag::Surname, surname))
-            return leave(false);
+            return false;
         if (hasText(given) || hasText(surname)) {
             QVariantList row(NonSubscribersTable::fields().size());
             row[0] = 0;
@@ -242,17 +276,11 @@ bool getNonSubscribers55()
                          {8, qeltag::MailboxDN}};
             for (const auto& r : reads) {
                 if (!read(r.tag, row[r.column]))
-                    return leave(false);
+                    return false;
             }
             row[7] = homeServer;
-            try {
-                table.insert(row);
-                gLog().log(logTableLine(row[1].toString(), row[2].toString()), lvlInfo, bare);
-                ++rows;
-            } catch (const platform::DbError& e) {
-                if (!errors.add(e, __LINE__))
-                    return leave(false);
-            }
+            if (!listing.insert(row))
+                return false;
         }
         letEventsRun();
         try {
@@ -260,41 +288,31 @@ bool getNonSubscribers55()
         } catch (const platform::ComError& e) {
             walkFailed = true;
             if (!errors.add(e, __LINE__))
-                return leave(false);
+                return false;
         }
     }
     if (walkFailed)
-        scope.log(QStringLiteral("The mail-user list could not be read to its end; it is not shown."), lvlError);
-    return leave(!walkFailed && rows >= 1);
+        listing.scope().log(QStringLiteral("The mail-user list could not be read to its end; it is not shown."),
+                            lvlError);
+    return !walkFailed && listing.rows() >= 1;
 }
 
 bool getNonSubscribersAD()
 {
-    ProcScope scope(procTag("getNonSubscribersAD"));
-    const QString bare = QStringLiteral("getNonSubscribersAD");
-    ListingErrors errors(scope, 500, true);
-    auto leave = [](bool result) {
-        endStatus();
-        return result;
-    };
-
-    beginStatus();
-    gLog().log(QStringLiteral("Getting non-subscribers..."), lvlInfo, bare);
+    NonSubscriberListing listing("getNonSubscribersAD", 500, true);
+    ListingErrors& errors = listing.errors();
 
     const QString path = strNodeTag;
     platform::Recordset rsADUsers = g_adUserSearch ? g_adUserSearch(path) : getADUsers(path);
     if (!rsADUsers.isOpen()) {
-        scope.log(QStringLiteral("The mail-user search failed; the list is not rebuilt."), lvlError);
-        return leave(false);
+        listing.scope().log(QStringLiteral("The mail-user search failed; the list is not rebuilt."), lvlError);
+        return false;
     }
     if (rsADUsers.recordCount() < 1)
-        return leave(false);
+        return false;
 
-    NonSubscribersTable table(gConn());
-    if (!rebuildTable(table, errors))
-        return leave(false);
-    gLog().log(logTableHeader(), lvlInfo, bare);
-    gLog().log(logTableRule(), lvlInfo, bare);
+    if (!listing.rebuildTable())
+        return false;
 
     const QStringList& columns = adUserColumns();
     auto col = [&](const char* name) { return int(columns.indexOf(QLatin1String(name))); };
@@ -303,8 +321,6 @@ bool getNonSubscribersAD()
               cLocation = col("brantelDweloUMLocationObjectId"), cGuid = col("objectGUID"),
               cLegacyDn = col("legacyExchangeDn"), cHomeServer = col("msExchHomeServerName");
 
-    qint32 rows = 0;
-    QHash<QString, QString> homeServers;
     for (rsADUsers.moveFirst(); !rsADUsers.eof(); rsADUsers.moveNext()) {
         const QVariant given = cell(rsADUsers.value(cGiven));
         const QVariant surname = cell(rsADUsers.value(cSn));
@@ -335,33 +351,21 @@ bool getNonSubscribersAD()
                 const platform::DirectoryStatus failure =
                     bound ? platform::DirectoryStatus::failure(platform::dircode::PropertyNotFound) : bound.status;
                 if (!errors.add(failure.code, failure.message() + QStringLiteral(" (") + adsPath + u')', __LINE__))
-                    return leave(false);
+                    return false;
             }
         }
 
         const QVariant homeServerName = cell(rsADUsers.value(cHomeServer));
-        if (homeServerName.isValid()) {
-            // Mailboxes share a few servers: each name is parsed (and traced) once per listing.
-            const QString value = homeServerName.toString();
-            auto known = homeServers.constFind(value);
-            if (known == homeServers.constEnd())
-                known = homeServers.insert(value, parseHomeServer(value));
-            row[7] = *known;
-        } else if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__)) {
-            return leave(false);
-        }
+        if (homeServerName.isValid())
+            row[7] = parseHomeServer(homeServerName.toString());
+        else if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__))
+            return false;
         row[8] = cell(rsADUsers.value(cLegacyDn));
 
-        try {
-            table.insert(row);
-            gLog().log(logTableLine(row[1].toString(), row[2].toString()), lvlInfo, bare);
-            ++rows;
-        } catch (const platform::DbError& e) {
-            if (!errors.add(e, __LINE__))
-                return leave(false);
-        }
+        if (!listing.insert(row))
+            return false;
     }
-    return leave(rows >= 1);
+    return listing.rows() >= 1;
 }
 
 void setListingStatusWindow(StatusWindow* window)

@@ -61,6 +61,29 @@ QStringList textLines(const QString& text)
     return lines;
 }
 
+// hh:mm:ss, 24-hour clock.
+void appendTimeOfDay(QString& text, const QTime& time)
+{
+    const int parts[] = {time.hour(), time.minute(), time.second()};
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0)
+            text += QLatin1Char(':');
+        text += QLatin1Char(char('0' + parts[i] / 10));
+        text += QLatin1Char(char('0' + parts[i] % 10));
+    }
+}
+
+// Plain ASCII, nearly every line, is the same bytes in the ANSI code page: no converter needed.
+QByteArray toAnsiText(const QString& text)
+{
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (chars[i].unicode() >= 0x80)
+            return platform::toAnsi(text);
+    }
+    return text.toLatin1();
+}
+
 std::unique_ptr<classLog>& instance()
 {
     static std::unique_ptr<classLog> log;
@@ -133,6 +156,9 @@ void classLog::logToFile(const QString& strLineToLog, qint32 nLevel, const QStri
         report(9, QStringLiteral("Subscript out of range"));
         return;
     }
+    // The whole entry (with the header when the file opens) goes to disk in one write, so a program
+    // that ends at once, or crashes, loses no finished line.
+    QByteArray entry;
     if (!tsLog_) {
         if (!openLogFile()) {
             report(75, QStringLiteral("Path/File access error"));
@@ -140,32 +166,42 @@ void classLog::logToFile(const QString& strLineToLog, qint32 nLevel, const QStri
         }
         const platform::ProgramVersion v = platform::ProgramInfo::version();
         const QString stars(120, QLatin1Char('*'));
-        const bool headerWritten =
-            writeRaw(kCrLf + stars) &&
-            writeRaw(programName_ + QStringLiteral(" Version: ") + QString::number(v.major) + QLatin1Char('.') +
-                     QString::number(v.minor) + QLatin1Char('.') + QString::number(v.revision) +
-                     QStringLiteral("   Started: ") + logformat::generalDateTime(env_.clock->now())) &&
-            writeRaw(stars);
-        if (!headerWritten) {
-            report(57, QStringLiteral("Device I/O error"));
-            return;
-        }
+        appendLine(entry, kCrLf + stars);
+        appendLine(entry, programName_ + QStringLiteral(" Version: ") + QString::number(v.major) + QLatin1Char('.') +
+                              QString::number(v.minor) + QLatin1Char('.') + QString::number(v.revision) +
+                              QStringLiteral("   Started: ") + logformat::generalDateTime(env_.clock->now()));
+        appendLine(entry, stars);
     }
-    const QString text = QLocale::c().toString(env_.clock->now().time(), QStringLiteral("HH:mm:ss")) +
-                         QLatin1Char(' ') + aLevelNames_.at(nLevel).rightJustified(kLevelWidth) +
-                         QStringLiteral(":(") + tag.left(kTagWidth).rightJustified(kTagWidth) +
-                         QStringLiteral(") ") + strIndent_ + strLineToLog;
-    if (!writeRaw(text))
+    QString text;
+    text.reserve(8 + 10 + 47 + strIndent_.size() + strLineToLog.size());
+    appendTimeOfDay(text, env_.clock->now().time());
+    text += QLatin1Char(' ');
+    const QString& levelName = aLevelNames_.at(nLevel);
+    text += QString(kLevelWidth - std::min(kLevelWidth, levelName.size()), QLatin1Char(' '));
+    text += levelName;
+    text += QStringLiteral(":(");
+    const QStringView tagColumn = QStringView(tag).left(kTagWidth);
+    text += QString(kTagWidth - tagColumn.size(), QLatin1Char(' '));
+    text += tagColumn;
+    text += QStringLiteral(") ");
+    text += strIndent_;
+    text += strLineToLog;
+    appendLine(entry, text);
+    if (!writeEntry(entry))
         report(57, QStringLiteral("Device I/O error"));
 }
 
-bool classLog::writeRaw(const QString& text)
+void classLog::appendLine(QByteArray& entry, const QString& text)
+{
+    entry += toAnsiText(text);
+    entry += "\r\n";
+}
+
+bool classLog::writeEntry(const QByteArray& entry)
 {
     if (!tsLog_)
         return false;
-    const QByteArray bytes = platform::toAnsi(text + kCrLf);
-    // Unbuffered: each line is on disk when the call returns, so a program that ends at once loses none.
-    return tsLog_->write(bytes) == bytes.size();
+    return tsLog_->write(entry) == entry.size();
 }
 
 bool classLog::openLogFile()

@@ -81,7 +81,9 @@ private:
     // Writes the header when no file is open, then the line. Failures are reported into the log once
     // (reporting = true marks that report, which is never reported again).
     void logToFile(const QString& strLineToLog, qint32 nLevel, const QString& strProc, bool reporting = false);
-    bool writeRaw(const QString& text);
+    // One line of text in the file's code page, with its CR LF.
+    static void appendLine(QByteArray& entry, const QString& text);
+    bool writeEntry(const QByteArray& entry);
     void closeStream();
     QString newLogFileName();
     void checkSizeOfLogs();

@@ -24,10 +24,9 @@ bool ChangePriority(qint32 nPriorityClass)
     const std::optional<int> nice = niceValueForPriorityClass(nPriorityClass);
     if (!nice)
         return false;
-    // Started lower already (by the user or a scheduler): that is low enough, and going back up needs privilege.
-    if (*nice > 0 && platform::ownNiceValue() >= *nice)
-        return true;
-    return platform::setOwnNiceValue(*nice);
+    // A thread started lower already (by the user or a scheduler) is low enough, and going back up
+    // needs privilege.
+    return platform::setProcessNiceValue(*nice, *nice > 0 ? platform::LowerOnly::Yes : platform::LowerOnly::No);
 }
 
 } // namespace mvx

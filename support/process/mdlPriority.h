@@ -15,8 +15,9 @@ constexpr qint32 REALTIME_PRIORITY_CLASS = 0x100;
 // The nice value that stands for a priority class; none for an unknown class.
 std::optional<int> niceValueForPriorityClass(qint32 nPriorityClass);
 
-// Sets this process's priority to the class; false for an unknown class or when the system refuses.
-// A class below normal never raises the priority of a process already running lower.
+// Sets the priority of this process, all its threads, to the class; the programs it starts later take
+// it too. False for an unknown class or when the system refuses. A class below normal never raises the
+// priority of a thread already running lower.
 bool ChangePriority(qint32 nPriorityClass);
 
 } // namespace mvx

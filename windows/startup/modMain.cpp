@@ -8,6 +8,7 @@
 #include "support/help/mdlHTMLHelp.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
+#include "support/log/RegistryReports.h"
 #include "support/process/Utilities.h"
 #include "support/process/mdlPriority.h"
 #include "support/prompt/Prompt.h"
@@ -53,6 +54,7 @@ void refuse(const QString& text, PromptIcon icon, const QString& title)
 
 void Main()
 {
+    logRegistryStoreProblems();
     gLog().enterProc(kMainTag);
 
     guardedStep(kMainTag, [] { InitalizeLanguages(); });

@@ -125,3 +125,21 @@ TEST_F(MainWindowTest, CancelInThePickerEndsTheProgramBeforeAnyFill)
     EXPECT_EQ(logCount(QStringLiteral("Entering [frmMain]populateSubscribers")), 0);
     EXPECT_EQ(logCount(QStringLiteral("doDirectorySync")), 0);
 }
+
+TEST_F(MainWindowTest, ARegistryKeyThatMayNotBeReadIsLoggedAtStartUp)
+{
+    writeServer();
+    writeDatabase();
+    registry_.denyRead(QStringLiteral("Software\\Telvanor"));
+
+    DialogDriver driver;
+    driver.expect(QStringLiteral("no server"), DialogDriver::ofType<QMessageBox>(), DialogDriver::press(QMessageBox::Ok));
+    EXPECT_FALSE(runMain());
+    EXPECT_TRUE(driver.verify());
+    // The version reads as missing; the log tells why.
+    const QString log = logText();
+    EXPECT_TRUE(log.contains(QRegularExpression(QStringLiteral(
+        "ERROR:\\( *\\[RegistryAPI\\]RegistryStore\\) +HKEY_LOCAL_MACHINE\\\\Software\\\\Telvanor: access denied for reading"))))
+        << log.toStdString();
+    platform::setRegistryReporter(nullptr);
+}

@@ -1,8 +1,12 @@
 // Domains, containers and mail users as the directory provider's searches find them.
 #include "ListingsDomain.h"
 
+#include "platform/directory/Directory.h"
 #include "platform/directory/DirectoryText.h"
 #include "server/state/ServerState.h"
+#include "tests/integration/common/TemporaryNames.h"
+#include "tests/integration/common/TestDomainEnv.h"
+#include "tests/integration/common/TestDomainSettings.h"
 
 using listingtest::ListingsDomain;
 using listingtest::setOf;
@@ -62,6 +66,44 @@ TEST_F(ADQueries, ContainersOneLevelBelowAPath)
     const platform::Recordset empty = mvx::ADTvGetContainers(gc(QStringLiteral("OU=Empty Unit")));
     EXPECT_TRUE(empty.isOpen());
     EXPECT_EQ(empty.recordCount(), 0);
+    EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
+}
+
+TEST_F(ADQueries, TheContainerSearchLogsItsQueryAndDumpsOnlyWhatItFound)
+{
+    const mvxtest::TestDomainEnv& env = mvxtest::TestDomainEnv::get();
+    platform::Directory admin(mvxtest::adminSettings(env));
+    const QString ou = QStringLiteral("OU=") + mvxtest::temporaryName(QStringLiteral("containers")) + u',' + env.baseDn;
+    mvxtest::removeTree(admin, ou);
+    const QList<platform::DirectoryAttribute> unit = {{QStringLiteral("objectClass"), {"organizationalUnit"}}};
+    ASSERT_TRUE(admin.addObject(platform::AdsPath::ldap(ou).toString(), unit).ok());
+    struct Remove {
+        platform::Directory& admin;
+        QString ou;
+        ~Remove() { mvxtest::removeTree(admin, ou); }
+    } remove{admin, ou};
+    const QString path = platform::AdsPath::globalCatalog(ou).toString();
+    const QString query = QStringLiteral("LDAP Query = ") + mvx::adContainersCommand(path).commandText();
+
+    const platform::Recordset empty = mvx::ADTvGetContainers(path);
+    EXPECT_TRUE(empty.isOpen());
+    EXPECT_EQ(empty.recordCount(), 0);
+    EXPECT_EQ(logLinesWith({QStringLiteral("ADTvGetContainers) "), query}).size(), 1);
+    EXPECT_TRUE(logLinesWith({QStringLiteral("Object Recordset Dump")}).isEmpty());
+
+    const QString inner = QStringLiteral("OU=Zieliński Team,") + ou;
+    ASSERT_TRUE(admin.addObject(platform::AdsPath::ldap(inner).toString(), unit).ok());
+    platform::Recordset one = mvx::ADTvGetContainers(path);
+    ASSERT_EQ(one.recordCount(), 1);
+    EXPECT_EQ(one.position(), 0);  // back on its first row after the dump
+    EXPECT_EQ(platform::rdnValue(platform::firstRdn(platform::AdsPath::parse(one.value(0).toString())->dn())),
+              QStringLiteral("Zieliński Team"));
+    EXPECT_EQ(logLinesWith({QStringLiteral("ADTvGetContainers) "), query}).size(), 2);
+    EXPECT_EQ(logLinesWith({QStringLiteral("VerInfo:("), QStringLiteral("ADTvGetContainers) "),
+                            QStringLiteral("Object Recordset Dump")})
+                  .size(),
+              1);
+    EXPECT_EQ(logLinesWith({QStringLiteral("ADTvGetContainers) "), QStringLiteral("AdsPath  ")}).size(), 1);
     EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
 }
 

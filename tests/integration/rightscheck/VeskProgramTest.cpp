@@ -53,11 +53,12 @@ protected:
 
 } // namespace
 
-TEST_F(VeskProgram, UnreachableDomainControllerGivesZeroForEveryLine)
+// The registry file names a domain controller on a port nobody listens on.
+static bool writeUnreachableRegistry(const QTemporaryDir& work)
 {
-    // A port nobody listens on.
     QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    if (!server.listen(QHostAddress::LocalHost))
+        return false;
     const quint16 port = server.serverPort();
     server.close();
     platform::DirectorySettings settings;
@@ -69,7 +70,12 @@ TEST_F(VeskProgram, UnreachableDomainControllerGivesZeroForEveryLine)
     settings.bindUser = QStringLiteral("nobody@example.test");
     settings.passwordFile = work.filePath(QStringLiteral("none.password"));
     settings.timeoutSeconds = 5;
-    ASSERT_TRUE(VeskDomain::writeRegistryFor(work.filePath(QStringLiteral("registry.reg")), settings));
+    return VeskDomain::writeRegistryFor(work.filePath(QStringLiteral("registry.reg")), settings);
+}
+
+TEST_F(VeskProgram, UnreachableDomainControllerGivesZeroForEveryLine)
+{
+    ASSERT_TRUE(writeUnreachableRegistry(work));
 
     write(QStringLiteral("VESKINPUT.TXT"), "CN=Store,DC=example,DC=test\r\n0358564d00000040800000000000000a\r\n\r\n");
     for (const QStringList& mode : {QStringList{}, QStringList{QStringLiteral("/F")}}) {
@@ -81,6 +87,23 @@ TEST_F(VeskProgram, UnreachableDomainControllerGivesZeroForEveryLine)
         EXPECT_TRUE(log.contains("DsBind() failed")) << log.toStdString();
         EXPECT_TRUE(log.contains(mode.isEmpty() ? "CVeskRights::CheckRights() failed" : "CVeskRights::GrantRights() failed"));
     }
+}
+
+TEST_F(VeskProgram, ADamagedRegistryFileIsNamedInTheRunLog)
+{
+    ASSERT_TRUE(writeUnreachableRegistry(work));
+    const QString registryFile = work.filePath(QStringLiteral("registry.reg"));
+    QFile registry(registryFile);
+    ASSERT_TRUE(registry.open(QIODevice::Append));
+    registry.write("stray line\r\n");
+    registry.close();
+
+    write(QStringLiteral("VESKINPUT.TXT"), "CN=Store,DC=example,DC=test\r\n");
+    EXPECT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}), 0);
+    const QByteArray log = read(QStringLiteral("VESKLOG.TXT"));
+    EXPECT_TRUE(log.contains(("Registry store: " + registryFile + ": line ").toUtf8())) << log.toStdString();
+    EXPECT_TRUE(log.contains("not a key or a value Error=[80004005]")) << log.toStdString();
+    EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")), QByteArray("\"CN=Store,DC=example,DC=test\",\"0\"\r\n"));
 }
 
 TEST_F(VeskProgram, ChecksGrantsAndChecksAgain)

@@ -45,6 +45,21 @@ TEST_P(ConnectionTest, ProbeFindsTheSchemaGeneration)
     EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
 }
 
+TEST_P(ConnectionTest, ProbeReadsNoRow)
+{
+    if (generation() != mvx::SchemaGeneration::Old)
+        GTEST_SKIP() << "only the older schema has the column";
+    // Every row of the subscriber list fails when it is read; naming the column does not.
+    check().execute(QStringLiteral("ALTER TABLE GlobalSubscriber RENAME TO GlobalSubscriberRows"));
+    check().execute(QStringLiteral(
+        "CREATE VIEW GlobalSubscriber AS SELECT json('{' || Alias) AS DtmfAccessId FROM GlobalSubscriberRows"));
+    ASSERT_GT(check().query(QStringLiteral("SELECT COUNT(*) FROM GlobalSubscriberRows")).value(0).toInt(), 0);
+    ASSERT_THROW(check().query(QStringLiteral("SELECT DtmfAccessId FROM GlobalSubscriber")), platform::DbError);
+
+    EXPECT_FALSE(mvx::determineViewsSupport(mvx::gConn()));
+    EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, ConnectionTest,
                          ::testing::Combine(::testing::Values(Driver::Sqlite, Driver::Odbc),
                                             ::testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New)),

@@ -5,6 +5,7 @@
 #include "platform/text/Ansi.h"
 #include "server/state/ServerState.h"
 #include "support/common/AppError.h"
+#include "support/log/ErrorLimit.h"
 #include "support/log/Log.h"
 
 #include <QFile>
@@ -121,4 +122,37 @@ TEST_F(ADQueries, OpeningFailsOnSettingsNoSearchCouldUse)
     platform::setDirectory(&unusable);
     EXPECT_THROW(mvx::openADConnection(), mvx::AppError);
     EXPECT_FALSE(mvx::isADConnectionOpen());
+}
+
+TEST_F(ADQueries, DomainRowsWithoutACanonicalNameOrWithOneListedAlreadyAreSkipped)
+{
+    const QString tag = QStringLiteral("[ADSI]getDomainList");
+    const QString first = QStringLiteral("DC=corp,DC=example");
+    platform::Recordset rs({QStringLiteral("canonicalName"), QStringLiteral("distinguishedName")},
+                           {{QVariantList{QStringLiteral("corp.example/")}, first},
+                            {QVariantList{QStringLiteral("")}, QStringLiteral("DC=nameless,DC=example")},
+                            {QVariant(), QStringLiteral("DC=null,DC=example")},
+                            {QVariantList{QStringLiteral("corp.example/")}, QStringLiteral("DC=again,DC=example")},
+                            {QVariantList{QStringLiteral("Łódź.example/")}, QStringLiteral("DC=Łódź,DC=example")}});
+    mvx::DomainList dict;
+    {
+        mvx::ProcScope scope(tag);
+        mvx::ErrorLimit errors(scope);
+        EXPECT_TRUE(mvx::addDomainRows(dict, rs, errors));
+    }
+    EXPECT_EQ(dict.keys(), (QStringList{QStringLiteral("corp.example"), QStringLiteral("Łódź.example")}));
+    EXPECT_EQ(dict.item(QStringLiteral("corp.example")), first);
+
+    // The two rows without a name write no entry line; the repeated one is logged and then refused.
+    const QString text = log();
+    EXPECT_EQ(text.count(QStringLiteral("getDomainList)   corp.example\t")), 2) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("nameless")));
+    EXPECT_EQ(text.count(QStringLiteral("ERROR:(") + QString(45 - tag.size(), u' ') + tag +
+                         QStringLiteral(")   Err.Number = 94 Err.Description = Invalid use of Null Line: ")),
+              2)
+        << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Err.Number = 457 Err.Description = This key is already associated with an "
+                                        "element of this collection Line: ")),
+              1);
+    EXPECT_EQ(mvx::gLog().depth(), 0);
 }

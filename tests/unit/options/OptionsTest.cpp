@@ -2,7 +2,10 @@
 // toggles of the Options menu with the checks that switching merging on runs.
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
+#include "platform/registry/FileRegistryStore.h"
 #include "server/state/ServerState.h"
+#include "support/log/RegistryReports.h"
+#include "tests/common/logreader/LogLines.h"
 #include "windows/options/mdlOptions.h"
 
 #include <optional>
@@ -239,4 +242,63 @@ TEST_F(OptionsTest, AKeyThatCannotBeWrittenKeepsItsValuesSilently)
     EXPECT_EQ(storedDword(kDeleteContactsFromDirectoryValue), 0u);
     EXPECT_FALSE(stored(kMergeMessagesValue));
     EXPECT_TRUE(logLinesWith({"ERROR"}).isEmpty());
+}
+
+namespace {
+
+// The options in the real file store, with its problem reports sent to the run log.
+class OptionsStoreProblemsTest : public OptionsTest {
+protected:
+    void SetUp() override
+    {
+        OptionsTest::SetUp();
+        logRegistryStoreProblems();
+    }
+    void TearDown() override
+    {
+        platform::setRegistryReporter(nullptr);
+        OptionsTest::TearDown();
+    }
+    QStringList storeErrors()
+    {
+        QStringList texts;
+        for (const mvxtest::LogLine& l : mvxtest::parseLogLines(logText())) {
+            if (l.level == QLatin1String("ERROR") && l.tag == QLatin1String("[RegistryAPI]RegistryStore"))
+                texts << l.text;
+        }
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(OptionsStoreProblemsTest, ADamagedFileADeniedKeyAndAFailedSaveAreLogged)
+{
+    const QString file = dir.filePath(QStringLiteral("registry/HKEY_LOCAL_MACHINE.reg"));
+    ASSERT_TRUE(servertest::writeBytes(file, "Windows Registry Editor Version 5.00\r\n\r\n"
+                                             "[HKEY_LOCAL_MACHINE\\Software\\Telvanor\\Movarex]\r\n"
+                                             "\"AD Search Scope\"=\"onelevel\"\r\n"
+                                             "stray line\r\n"));
+    platform::FileRegistryStore store(file);
+    platform::setRegistry(&store);
+
+    loadSettings();
+    EXPECT_EQ(strADSearchScope, QStringLiteral("onelevel"));
+    QStringList e = storeErrors();
+    ASSERT_EQ(e.size(), 1);
+    EXPECT_TRUE(e[0].startsWith(file + QStringLiteral(": line 5"))) << e[0].toStdString();
+
+    store.denyWrite(kOptionsKey);
+    toggleADSearchScope();
+    e = storeErrors();
+    ASSERT_GE(e.size(), 2);
+    EXPECT_EQ(e[1], QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Telvanor\\Movarex: access denied for writing"));
+
+    // A store whose folder cannot be made: the save is lost, and says so.
+    ASSERT_TRUE(servertest::writeBytes(dir.filePath(QStringLiteral("plainfile")), "x"));
+    const QString unsavable = dir.filePath(QStringLiteral("plainfile/HKEY_LOCAL_MACHINE.reg"));
+    platform::FileRegistryStore lost(unsavable);
+    platform::setRegistry(&lost);
+    toggleADSearchScope();
+    EXPECT_TRUE(storeErrors().contains(unsavable + QStringLiteral(": cannot create its folder")));
 }

@@ -1,10 +1,15 @@
 #include "platform/app/ProgramInfo.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/process/Priority.h"
 #include "support/log/Log.h"
 #include "support/process/mdlPriority.h"
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -36,6 +41,44 @@ TEST_F(ChangePriorityTest, BelowNormalLowersThePriorityAndUnknownClassesChangeNo
     EXPECT_TRUE(mvx::ChangePriority(mvx::BELOW_NORMAL_PRIORITY_CLASS));
     EXPECT_EQ(platform::ownNiceValue(), 19);
     EXPECT_EQ(mvx::gLog().depth(), 0);
+}
+
+// Linux keeps nice values per thread: the change must reach the threads already running and the
+// programs started afterwards, not only the calling thread.
+TEST_F(ChangePriorityTest, ReachesEveryThreadAndTheProgramsStartedLater)
+{
+    const int expected = qMax(platform::ownNiceValue(), 10);
+
+    std::mutex mutex;
+    std::condition_variable changedSignal;
+    bool changed = false;
+    int otherThreadNice = -100;
+    std::thread other([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        changedSignal.wait(lock, [&] { return changed; });
+        otherThreadNice = platform::ownNiceValue();
+    });
+
+    const bool result = mvx::ChangePriority(mvx::BELOW_NORMAL_PRIORITY_CLASS);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        changed = true;
+    }
+    changedSignal.notify_all();
+    other.join();
+    EXPECT_TRUE(result);
+    EXPECT_EQ(platform::ownNiceValue(), expected);
+    EXPECT_EQ(otherThreadNice, expected);
+
+    const QString niceFile = dir_.filePath(QStringLiteral("child-nice.txt"));
+    platform::SystemProcessStarter starter;
+    platform::StartResult child =
+        starter.start({QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("nice > \"$0\""), niceFile}, {}});
+    ASSERT_TRUE(child.started()) << child.error.toStdString();
+    ASSERT_EQ(child.child->wait(20000), platform::WaitStatus::Ended);
+    QFile written(niceFile);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().trimmed().toInt(), expected);
 }
 
 } // namespace

@@ -180,3 +180,46 @@ TEST_F(ListingAD, TheFiveHundredAndFirstErrorEndsTheListing)
     EXPECT_EQ(tableRows().size(), 500);
     EXPECT_EQ(status.calls, shownOnce());
 }
+
+TEST_F(ListingAD, EveryKeptRowTracesTheParseOfItsHomeServer)
+{
+    // Three mailboxes on one server and one on another, with a skipped subscriber between them.
+    QStringList nicks = {QStringLiteral("ewa"), QStringLiteral("jan"), QStringLiteral("located"),
+                         QStringLiteral("ola"), QStringLiteral("piotr")};
+    const QString shared = QStringLiteral("/o=Org/ou=Site/cn=Configuration/cn=Servers/cn=MAILSRV7");
+    for (int i = 0; i < nicks.size(); ++i) {
+        Person p = mailUser(nicks[i], i + 1);
+        p.homeServer = shared;
+        people << p;
+    }
+    people[2].location = QStringLiteral("loc");
+    people[4].homeServer = QStringLiteral("/o=Org/ou=Site/cn=Configuration/cn=Servers/cn=MAILSRV8");
+    nicks.removeAt(2);
+
+    EXPECT_TRUE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(column(7), (QStringList{"MAILSRV7", "MAILSRV7", "MAILSRV7", "MAILSRV8"}));
+
+    // Each row: the parse's trace, then the row's line of the log table.
+    const QString parseTag = QStringLiteral("[Utilities]parseHomeServer");
+    QStringList expected, seen;
+    for (const QString& nick : nicks) {
+        const QString server = nick == QLatin1String("piotr") ? QStringLiteral("MAILSRV8") : QStringLiteral("MAILSRV7");
+        expected << parseTag + QStringLiteral(": Entering [Utilities]parseHomeServer_0")
+                 << parseTag + QStringLiteral(": Raw msExchHomeServerName = /o=Org/ou=Site/cn=Configuration/cn=Servers/cn=") + server
+                 << QStringLiteral(": Exchange Server = ") + server
+                 << parseTag + QStringLiteral(": Exiting [Utilities]parseHomeServer_0")
+                 << QStringLiteral("getNonSubscribersAD: ") + mvx::logTableLine(nick, nick + QStringLiteral(" Display"));
+    }
+    bool inTable = false;
+    for (const mvxtest::LogLine& l : logLines()) {
+        if (l.text == mvx::logTableRule()) {
+            inTable = true;
+            continue;
+        }
+        if (!inTable || !(l.tag.isEmpty() || l.tag == parseTag || l.tag == QLatin1String("getNonSubscribersAD")))
+            continue;
+        const QString text = l.text.startsWith(QLatin1String("Exiting ")) ? l.text.section(u' ', 0, 1) : l.text;
+        seen << l.tag + QStringLiteral(": ") + text;
+    }
+    EXPECT_EQ(seen, expected);
+}
