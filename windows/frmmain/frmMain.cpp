@@ -9,6 +9,7 @@
 #include "server/qel/mdlQel.h"
 #include "server/state/ProgramEnd.h"
 #include "server/state/ServerState.h"
+#include "support/common/AppError.h"
 #include "support/help/mdlHTMLHelp.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
@@ -40,10 +41,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace mvx {
 
@@ -210,6 +213,9 @@ void MainForm::buildControls()
     gridNonSubscribers_->setObjectName(QStringLiteral("gridNonSubscribers"));
     gridNonSubscribers_->setGeometry(pxRect(60, 240, 5655, 7515));
     gridNonSubscribers_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    // A refill keeps the user's rows by these, whatever rows a filter hides.
+    gridSubscribers_->setRowIdentityField(QStringLiteral("SubscriberObjectID"));
+    gridNonSubscribers_->setRowIdentityField(QStringLiteral("DirectoryID"));
 
     lblNoMailUsersFound_ = new QLabel(QStringLiteral("No Mail Users Found"), frameResults_);
     lblNoMailUsersFound_->setObjectName(QStringLiteral("lblNoMailUsersFound"));
@@ -543,6 +549,11 @@ void MainForm::cmdMovarex_Click()
         void removeMovedSubscribersFromGrids(const QString& strObjectId, const QString& strDirectoryID) override
         {
             ProcScope scope(tag("removeMovedSubscribersFromGrids"));
+            movedObjectId_ = strObjectId;
+            movedDirectoryId_ = strDirectoryID;
+            // Migrate stays disabled until the migration's end recomputes it, whatever the refill
+            // does to the selection.
+            const QSignalBlocker quietSubscribers(f_.gridSubscribers_);
             // The snapshots keep the moved rows; the exclusions hide them until the next refill.
             guardedStep(scope, [&] { addMovedRowExclusion(f_.rsSubscribers_, QStringLiteral("SubscriberObjectID"), strObjectId); });
             guardedStep(scope, [&] { f_.gridSubscribers_->dataRefresh(); });
@@ -553,8 +564,12 @@ void MainForm::cmdMovarex_Click()
         }
         void deselectFirstSelectedRows() override
         {
-            for (FlexGrid* grid : {f_.gridSubscribers_, f_.gridNonSubscribers_}) {
-                const int row = grid->selectedRow(0);
+            // The first selected rows were the moved pair. The refills have let the hidden rows go; a
+            // row still shown (a refill that failed) leaves the selection here. Deselecting whatever
+            // row is first now would drop one of the user's other rows.
+            for (auto [grid, identity] : {std::pair{f_.gridSubscribers_, movedObjectId_},
+                                          std::pair{f_.gridNonSubscribers_, movedDirectoryId_}}) {
+                const int row = identity.isEmpty() ? -1 : grid->rowOf(identity);
                 if (row >= 0)
                     grid->setIsSelected(row, false);
             }
@@ -565,14 +580,19 @@ void MainForm::cmdMovarex_Click()
         static CellReader firstSelectedRow(const FlexGrid& grid)
         {
             const int row = grid.selectedRow(0);
+            if (row < 0)
+                throw AppError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range: no row selected in ") +
+                                                            grid.objectName());
             return [&grid, row](const QString& key) -> std::optional<QString> {
                 const int col = grid.colIndex(key);
-                if (row < 0 || col < 0)
+                if (col < 0)
                     return std::nullopt;
                 return grid.textMatrix(row, col);
             };
         }
         MainForm& f_;
+        QString movedObjectId_;
+        QString movedDirectoryId_;
     };
 
     Host host(*this);
@@ -632,6 +652,8 @@ void MainForm::mnuViewType_Click(qint16 index)
     });
     guardedStep(scope, [&] { gridSubscribers_->dataRefresh(); });
     guardedStep(scope, [&] { setupSubGridColumns(); });
+    // The rows the filter hid are no longer selected: Migrate follows what is left.
+    guardedStep(scope, [&] { checkButtonsAndMenus(); });
 }
 
 void MainForm::mnuSyncDirectory_Refresh_Click()
