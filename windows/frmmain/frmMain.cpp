@@ -2,7 +2,6 @@
 
 #include "platform/database/DbConnection.h"
 #include "platform/singleinstance/SingleInstanceGuard.h"
-#include "resources/strings/EnglishStrings.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/ondrel/mdlOndrel.h"
 #include "server/qel/NonSubscribersTable.h"
@@ -20,6 +19,7 @@
 #include "windows/confirm/dlgConfirm.h"
 #include "windows/csv/frmCSVMigrate.h"
 #include "windows/frmmain/DirectorySync.h"
+#include "windows/frmmain/MainGridColumns.h"
 #include "windows/frmmain/MainLayout.h"
 #include "windows/frmmain/SubscriberTypeImages.h"
 #include "windows/frmmain/SubscriberView.h"
@@ -824,57 +824,13 @@ void MainForm::populateNonSubscribers()
 void MainForm::setupSubGridColumns()
 {
     ProcScope scope(tag("setupSubGridColumns"));
-    FlexGrid* g = gridSubscribers_;
-    g->setColImageList(0, imagelistSubscriberTypes_);
-    g->setHeaderText(0, QString());
-    g->setHeaderText(1, myLoadResString(1016));
-    g->setHeaderText(2, myLoadResString(1022));
-    g->setHeaderText(3, myLoadResString(1030));
-    g->setHeaderText(4, myLoadResString(1033));
-    g->setHeaderText(5, myLoadResString(1028));
-    g->setColComboList(6, myLoadResString(1073));
-    g->setHeaderText(6, myLoadResString(1072));
-    // "Mail Server" stays English in every language.
-    g->setHeaderText(10, englishText(1099).value_or(QString()));
-    g->autoSize(0, 7);
-    static const QStringList keys = {
-        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),          QStringLiteral("DisplayName"),
-        QStringLiteral("FirstName"),           QStringLiteral("LastName"),       QStringLiteral("Extension"),
-        QStringLiteral("SubscriberType"),      QStringLiteral("DirectoryID"),    QStringLiteral("SubscriberObjectID"),
-        QStringLiteral("CallHandlerObjectID"), QStringLiteral("HomeServer"),     QStringLiteral("MailboxDN"),
-    };
-    for (int c = 0; c < keys.size(); ++c)
-        g->setColKey(c, keys[c]);
-    for (int c = 7; c < g->cols(); ++c)
-        g->setColHidden(c, true);
-    g->setColHidden(10, false);
+    setUpGridColumns(*gridSubscribers_, subscriberGridColumns(), imagelistSubscriberTypes_);
 }
 
 void MainForm::setupNonSubGridColumns()
 {
     ProcScope scope(tag("setupNonSubGridColumns"));
-    FlexGrid* g = gridNonSubscribers_;
-    g->setColImageList(0, imagelistSubscriberTypes_);
-    g->setHeaderText(0, QString());
-    g->setHeaderText(1, myLoadResString(1016));
-    g->setHeaderText(2, myLoadResString(1022));
-    g->setHeaderText(3, myLoadResString(1030));
-    g->setHeaderText(4, myLoadResString(1033));
-    g->setHeaderText(5, myLoadResString(1028));
-    g->setHeaderText(6, QStringLiteral("DirectoryID"));
-    g->setHeaderText(7, englishText(1099).value_or(QString()));
-    g->setHeaderText(8, QStringLiteral("MailboxDN"));
-    g->autoSize(0, 6);
-    static const QStringList keys = {
-        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),    QStringLiteral("DisplayName"),
-        QStringLiteral("FirstName"),           QStringLiteral("LastName"), QStringLiteral("Extension"),
-        QStringLiteral("DirectoryID"),         QStringLiteral("HomeServer"), QStringLiteral("MailboxDN"),
-    };
-    for (int c = 0; c < keys.size(); ++c)
-        g->setColKey(c, keys[c]);
-    for (int c = 6; c < g->cols(); ++c)
-        g->setColHidden(c, true);
-    g->setColHidden(7, false);
+    setUpGridColumns(*gridNonSubscribers_, nonSubscriberGridColumns(), imagelistSubscriberTypes_);
 }
 
 void MainForm::clearGridSelection(FlexGrid* grid)

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -95,6 +96,8 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
                                  "Mail Server", "MailboxDN"};
     for (int c = 0; c < headers.size(); ++c)
         EXPECT_EQ(subs->headerText(c), headers[c]) << c;
+    // "Mail Server" is not sized to its contents.
+    EXPECT_EQ(subs->columnWidth(10), subs->horizontalHeader()->defaultSectionSize());
 
     // The type column shows the type's name and keeps its code; the picture column shows the type's
     // picture and no text.
@@ -121,6 +124,7 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
     EXPECT_EQ(hiddenColumns(users), (QList<int>{6, 8}));
     EXPECT_EQ(users->headerText(6), QStringLiteral("DirectoryID"));
     EXPECT_EQ(users->headerText(7), QStringLiteral("Mail Server"));
+    EXPECT_EQ(users->columnWidth(7), users->horizontalHeader()->defaultSectionSize());
     // In the connector's order, with the chosen server as every row's home server.
     EXPECT_EQ(column(users, QStringLiteral("Alias")), (QStringList{"zed", "amy", "kim"}));
     EXPECT_EQ(column(users, QStringLiteral("HomeServer")), (QStringList{"MAILSRV1", "MAILSRV1", "MAILSRV1"}));
