@@ -37,17 +37,24 @@ QString headerText(const GridColumn& c)
     return QString();
 }
 
-} // namespace
-
-const QList<GridColumn>& subscriberGridColumns()
+// The columns both grids begin with: the type's picture, then the person's names and extension.
+QList<GridColumn> personColumns()
 {
-    static const QList<GridColumn> columns = {
+    return {
         column("SubscriberTypeImage", H::Fixed, AutoSize | Pictures),
         column("Alias", H::Localised, AutoSize, 1016),
         column("DisplayName", H::Localised, AutoSize, 1022),
         column("FirstName", H::Localised, AutoSize, 1030),
         column("LastName", H::Localised, AutoSize, 1033),
         column("Extension", H::Localised, AutoSize, 1028),
+    };
+}
+
+} // namespace
+
+const QList<GridColumn>& subscriberGridColumns()
+{
+    static const QList<GridColumn> columns = personColumns() + QList<GridColumn>{
         // The cell keeps the type's number; the combo list 1073 shows its name.
         column("SubscriberType", H::Localised, AutoSize, 1072, "", 1073),
         column("DirectoryID", H::FieldName, Hidden | AutoSize),
@@ -62,13 +69,7 @@ const QList<GridColumn>& subscriberGridColumns()
 
 const QList<GridColumn>& nonSubscriberGridColumns()
 {
-    static const QList<GridColumn> columns = {
-        column("SubscriberTypeImage", H::Fixed, AutoSize | Pictures),
-        column("Alias", H::Localised, AutoSize, 1016),
-        column("DisplayName", H::Localised, AutoSize, 1022),
-        column("FirstName", H::Localised, AutoSize, 1030),
-        column("LastName", H::Localised, AutoSize, 1033),
-        column("Extension", H::Localised, AutoSize, 1028),
+    static const QList<GridColumn> columns = personColumns() + QList<GridColumn>{
         column("DirectoryID", H::Fixed, Hidden | AutoSize, 0, "DirectoryID"),
         column("HomeServer", H::English, 0, 1099),
         column("MailboxDN", H::Fixed, Hidden, 0, "MailboxDN"),
@@ -80,13 +81,13 @@ void setUpGridColumns(FlexGrid& grid, const QList<GridColumn>& columns, ImageLis
 {
     const int n = int(columns.size());
     for (int c = 0; c < n; ++c) {
-        const GridColumn& column = columns[c];
-        if (column.pictures)
+        const GridColumn& spec = columns[c];
+        if (spec.pictures)
             grid.setColImageList(c, subscriberTypeImages);
-        if (column.comboListId != 0)
-            grid.setColComboList(c, myLoadResString(column.comboListId));
-        if (column.header != H::FieldName)
-            grid.setHeaderText(c, headerText(column));
+        if (spec.comboListId != 0)
+            grid.setColComboList(c, myLoadResString(spec.comboListId));
+        if (spec.header != H::FieldName)
+            grid.setHeaderText(c, headerText(spec));
     }
     // Sized once every header is written, so a header counts in its column's width.
     for (int c = 0; c < n; ++c) {

@@ -36,21 +36,9 @@ T* control(QWidget* window, const char* name)
     return w;
 }
 
-QStringList headers(FlexGrid* g)
+QStringList headers(const FlexGrid* g)
 {
-    QStringList texts;
-    for (int c = 0; c < g->cols(); ++c)
-        texts << g->headerText(c);
-    return texts;
-}
-
-QList<int> hiddenColumns(FlexGrid* g)
-{
-    QList<int> hidden;
-    for (int c = 0; c < g->cols(); ++c)
-        if (g->colHidden(c))
-            hidden << c;
-    return hidden;
+    return columnTexts(*g, &FlexGrid::headerText);
 }
 
 } // namespace
@@ -101,8 +89,8 @@ TEST_F(LanguageSwitchTest, RelocalisesTheMainWindowItsGridsAndThePicker)
     FlexGrid* subs = control<FlexGrid>(&main, "gridSubscribers");
     FlexGrid* users = control<FlexGrid>(&main, "gridNonSubscribers");
     const int subscriberRows = subs->rows();
-    const QList<int> subsHidden = hiddenColumns(subs);
-    const QList<int> usersHidden = hiddenColumns(users);
+    const QList<int> subsHidden = hiddenColumns(*subs);
+    const QList<int> usersHidden = hiddenColumns(*users);
     ASSERT_EQ(main.windowTitle(), QStringLiteral("Movarex Tool"));
     ASSERT_EQ(headers(users).value(1), QStringLiteral("Alias"));
 
@@ -124,8 +112,8 @@ TEST_F(LanguageSwitchTest, RelocalisesTheMainWindowItsGridsAndThePicker)
                                            "MailboxDN"}));
     EXPECT_EQ(subs->rows(), subscriberRows);
     EXPECT_EQ(users->rows(), 2);
-    EXPECT_EQ(hiddenColumns(subs), subsHidden);
-    EXPECT_EQ(hiddenColumns(users), usersHidden);
+    EXPECT_EQ(hiddenColumns(*subs), subsHidden);
+    EXPECT_EQ(hiddenColumns(*users), usersHidden);
     const int col = subs->colIndex(QStringLiteral("SubscriberType"));
     for (int r = 0; r < subs->rows(); ++r) {
         if (subs->textMatrix(r, col) == QLatin1String("1")) {
