@@ -1,5 +1,6 @@
 #pragma once
 // A program started by this one, and the starter that makes it.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -37,6 +38,8 @@ struct ProcessSpec {
     QStringList arguments;
     // Empty: the child starts in this process's current folder.
     QString workingDirectory;
+    // Variables set for the child on top of this process's environment.
+    QHash<QString, QString> environment;
 };
 
 struct StartResult {

@@ -89,6 +89,12 @@ StartResult SystemProcessStarter::start(const ProcessSpec& spec)
     process->setStandardInputFile(QProcess::nullDevice());
     if (!spec.workingDirectory.isEmpty())
         process->setWorkingDirectory(spec.workingDirectory);
+    if (!spec.environment.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (auto it = spec.environment.cbegin(); it != spec.environment.cend(); ++it)
+            environment.insert(it.key(), it.value());
+        process->setProcessEnvironment(environment);
+    }
     process->start();
     if (!process->waitForStarted(-1)) {
         result.error = QStringLiteral("Could not start ") + path + QStringLiteral(": ") + process->errorString();

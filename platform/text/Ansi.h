@@ -5,8 +5,10 @@
 
 namespace platform {
 
-// Characters outside Windows-1252 become '?', as the Windows conversion does.
+// Each character that Windows-1252 cannot hold becomes one '?' (a surrogate pair is one character);
+// every other character, line ends included, becomes its own byte.
 QByteArray toAnsi(const QString& text);
+// Every byte reads as one character, so a text read in writes back unchanged.
 QString fromAnsi(const QByteArray& bytes);
 
 } // namespace platform

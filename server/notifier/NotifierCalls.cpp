@@ -35,6 +35,10 @@ bool step(ErrorLimit& errors, const std::function<void()>& body)
 
 using Operation = void (INotifier::*)(const QString&);
 
+// The builds of 4.0 that brought the two calls.
+constexpr qint16 kRemoveBuild = 4;
+constexpr qint16 kResyncBuild = 3;
+
 bool callNotifier(const QString& name, qint16 build, const QString& warning, Operation operation,
                   const QString& strObjectId)
 {
@@ -76,7 +80,7 @@ bool callNotifier(const QString& name, qint16 build, const QString& warning, Ope
 
 bool removeMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return callNotifier(QStringLiteral("removeMovedSubscriberNotifier"), 4,
+    return callNotifier(QStringLiteral("removeMovedSubscriberNotifier"), kRemoveBuild,
                         QStringLiteral("This method is only available in 4.0(4) or greater.  See the help file for "
                                        "more information."),
                         &INotifier::RemoveSubscriber, strObjectId);
@@ -84,10 +88,20 @@ bool removeMovedSubscriberNotifier(const QString& strObjectId)
 
 bool resyncMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return callNotifier(QStringLiteral("resyncMovedSubscriberNotifier"), 3,
+    return callNotifier(QStringLiteral("resyncMovedSubscriberNotifier"), kResyncBuild,
                         QStringLiteral("This method is only available in 4.0(3) or greater.  See the help file for "
                                        "more information."),
                         &INotifier::ResyncSubscriber, strObjectId);
+}
+
+bool removeNotifierAvailable()
+{
+    return isVersionAtLeast(4, 0, kRemoveBuild, 0);
+}
+
+bool resyncNotifierAvailable()
+{
+    return isVersionAtLeast(4, 0, kResyncBuild, 0);
 }
 
 } // namespace mvx

@@ -15,4 +15,8 @@ bool removeMovedSubscriberNotifier(const QString& strObjectId);
 // True when the notifier took the call.
 bool resyncMovedSubscriberNotifier(const QString& strObjectId);
 
+// Whether the installed server version has the notifier's remove or resynchronise call at all.
+bool removeNotifierAvailable();
+bool resyncNotifierAvailable();
+
 } // namespace mvx

@@ -76,6 +76,10 @@ void showCHMHelp(const QString& strHelpFile, QWidget* owner)
     platform::ProcessSpec spec;
     spec.program = platform::platformSettingText(QStringLiteral("Help"), QStringLiteral("Viewer"), QStringLiteral("xchm"));
     spec.arguments = {strHelpFile};
+    // xchm (wxWidgets) types a topic by the system's MIME database, where Debian maps .htm and .html
+    // to XHTML as well as HTML, and then shows the page's source as text. This makes it use its own
+    // table, where they are HTML. Viewers of other toolkits ignore it.
+    spec.environment.insert(QStringLiteral("wx_filesys_no_mimetypesmanager"), QStringLiteral("1"));
     platform::StartResult started = platform::processStarter().start(spec);
     if (started.started()) {
         s.viewer = std::move(started.child);

@@ -8,7 +8,7 @@
 namespace mvx::logformat {
 
 // General date-and-time text, in the US regional form "M/d/yyyy h:mm:ss AM" (the form the server's
-// administrators read in the original logs).
+// administrators are used to).
 QString generalDateTime(const QDateTime& when);
 // A single-precision number in its shortest general form: up to seven significant digits, no trailing zeros.
 QString shortestSingle(float value);

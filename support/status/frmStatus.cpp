@@ -4,6 +4,7 @@
 #include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
+#include "support/dialogs/ControlPlacement.h"
 #include "support/status/AnimationView.h"
 #include "support/status/StatusPlan.h"
 
@@ -60,25 +61,17 @@ StatusForm::StatusForm(const QString& name, QWidget* parent)
     setFixedSize(px(7380), px(1635));
     setCursor(Qt::WaitCursor);  // over the window the pointer is the hourglass
 
-    frameStatus_ = new QGroupBox(this);
-    frameStatus_->setObjectName(QStringLiteral("frameStatus"));
-    frameStatus_->setGeometry(twipsRect(150, 60, 7080, 1530));
+    frameStatus_ = placeControl<QGroupBox>(this, "frameStatus", twipsRect(150, 60, 7080, 1530));
 
-    lblStatus_ = new QLabel(frameStatus_);
-    lblStatus_->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus_->setGeometry(twipsRect(240, 300, 6195, 435));
+    lblStatus_ = placeControl<QLabel>(frameStatus_, "lblStatus", twipsRect(240, 300, 6195, 435));
     lblStatus_->setWordWrap(true);
     lblStatus_->setTextFormat(Qt::PlainText);
     lblStatus_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    animationSync_ = new AnimationView(frameStatus_);
-    animationSync_->setObjectName(QStringLiteral("animationSync"));
-    animationSync_->setGeometry(twipsRect(1620, 780, 4155, 675));
+    animationSync_ = placeControl<AnimationView>(frameStatus_, "animationSync", twipsRect(1620, 780, 4155, 675));
     animationSync_->hide();
 
-    progressBar_ = new QProgressBar(frameStatus_);
-    progressBar_->setObjectName(QStringLiteral("progressBar"));
-    progressBar_->setGeometry(twipsRect(180, 900, 6795, 375));
+    progressBar_ = placeControl<QProgressBar>(frameStatus_, "progressBar", twipsRect(180, 900, 6795, 375));
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);

@@ -2,6 +2,8 @@
 
 #include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
+#include "support/dialogs/ControlPlacement.h"
+#include "support/dialogs/IgnoredKeys.h"
 
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -23,24 +25,13 @@ dlgConfirm::dlgConfirm(QWidget* parent) : QDialog(parent)
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setModal(true);
 
-    lblConfirm_ = new QLabel(this);
-    lblConfirm_->setObjectName(QStringLiteral("lblConfirm"));
-    lblConfirm_->setGeometry(twipsRect(120, 60, 5835, 375));
+    lblConfirm_ = placeControl<QLabel>(this, "lblConfirm", twipsRect(120, 60, 5835, 375));
     lblConfirm_->setWordWrap(true);
-    chkDontAskAgain_ = new QCheckBox(this);
-    chkDontAskAgain_->setObjectName(QStringLiteral("chkDontAskAgain"));
-    chkDontAskAgain_->setGeometry(twipsRect(180, 600, 5235, 315));
-    cmdYes_ = new QPushButton(this);
-    cmdYes_->setObjectName(QStringLiteral("cmdYes"));
-    cmdYes_->setGeometry(twipsRect(1620, 1020, 1215, 375));
-    cmdNo_ = new QPushButton(this);
-    cmdNo_->setObjectName(QStringLiteral("cmdNo"));
-    cmdNo_->setGeometry(twipsRect(2940, 1020, 1215, 375));
+    chkDontAskAgain_ = placeControl<QCheckBox>(this, "chkDontAskAgain", twipsRect(180, 600, 5235, 315));
+    cmdYes_ = placeControl<QPushButton>(this, "cmdYes", twipsRect(1620, 1020, 1215, 375));
+    cmdNo_ = placeControl<QPushButton>(this, "cmdNo", twipsRect(2940, 1020, 1215, 375));
     // Neither button is the default, and a focused one does not take Enter either.
-    for (QPushButton* b : {cmdYes_, cmdNo_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    neverDefault({cmdYes_, cmdNo_});
     setTabOrder(cmdYes_, cmdNo_);
     setTabOrder(cmdNo_, chkDontAskAgain_);
     setFixedSize(px(6030), px(1560));
@@ -102,14 +93,8 @@ void dlgConfirm::reject()
 
 void dlgConfirm::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!ignoreKeys(event, {Qt::Key_Return, Qt::Key_Enter}))
         QDialog::keyPressEvent(event);
-    }
 }
 
 dlgConfirm& confirmDialog(QWidget* parent)

@@ -1,6 +1,7 @@
 #include "windows/csv/frmCSVMigrate.h"
 
 #include "support/log/Log.h"
+#include "support/dialogs/ControlPlacement.h"
 #include "windows/common/GuardedStep.h"
 #include "windows/csv/CsvGridView.h"
 
@@ -44,13 +45,10 @@ const QString kInitialPath = QStringLiteral("/");
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QRect& place, bool enabled)
 {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(place);
+    auto* b = placeControl<QPushButton>(parent, name, place, caption);
     b->setEnabled(enabled);
     // The window has no default button: Enter presses only the button that has the focus.
-    b->setAutoDefault(false);
-    b->setDefault(false);
+    neverDefault({b});
     return b;
 }
 
@@ -80,26 +78,20 @@ CsvMigrateForm::~CsvMigrateForm() = default;
 
 void CsvMigrateForm::buildControls()
 {
-    frameSelectCSV_ = new QGroupBox(QStringLiteral("Select CSV File"), this);
-    frameSelectCSV_->setObjectName(QStringLiteral("frameSelectCSV"));
-    frameSelectCSV_->setGeometry(twipsRect(0, 0, 6375, 615));
+    frameSelectCSV_ = placeControl<QGroupBox>(this, "frameSelectCSV", twipsRect(0, 0, 6375, 615),
+                                              QStringLiteral("Select CSV File"));
 
-    frameGrid_ = new QGroupBox(QStringLiteral("Select Subscribers to migrate"), this);
-    frameGrid_->setObjectName(QStringLiteral("frameGrid"));
-    frameGrid_->setGeometry(twipsRect(0, 720, 6375, 6375));
+    frameGrid_ = placeControl<QGroupBox>(this, "frameGrid", twipsRect(0, 720, 6375, 6375),
+                                         QStringLiteral("Select Subscribers to migrate"));
     cmdSelectAll_ = button(frameGrid_, "cmdSelectAll", QStringLiteral("Select All"), twipsRect(360, 5880, 2500, 375), false);
     cmdClearAll_ = button(frameGrid_, "cmdClearAll", QStringLiteral("Clear All"), twipsRect(3480, 5880, 2500, 375), false);
 
     // The path box, the two buttons and the grid lie over the frames.
-    txtCSVPath_ = new QLineEdit(kInitialPath, this);
-    txtCSVPath_->setObjectName(QStringLiteral("txtCSVPath"));
-    txtCSVPath_->setGeometry(twipsRect(120, 240, 3735, 285));
+    txtCSVPath_ = placeControl<QLineEdit>(this, "txtCSVPath", twipsRect(120, 240, 3735, 285), kInitialPath);
     cmdBrowse_ = button(this, "cmdBrowse", QStringLiteral("Browse"), twipsRect(3960, 240, 1095, 315), true);
     cmdLoad_ = button(this, "cmdLoad", QStringLiteral("Load"), twipsRect(5160, 240, 1095, 315), false);
 
-    myGrid_ = new CsvGridView(grid_, this);
-    myGrid_->setObjectName(QStringLiteral("myGrid"));
-    myGrid_->setGeometry(twipsRect(120, 960, 6135, 5535));
+    myGrid_ = placeControl<CsvGridView>(this, "myGrid", twipsRect(120, 960, 6135, 5535), grid_);
     myGrid_->onDblClick = [this] { guardedStep(tag("myGrid_DblClick"), [&] { logic_.myGrid_DblClick(); }); };
     myGrid_->onBeforeEdit = [this](int row, int col, bool& cancel) { logic_.myGrid_BeforeEdit(row, col, cancel); };
     myGrid_->onAfterEdit = [this](int row, int col) { logic_.myGrid_AfterEdit(row, col); };

@@ -51,8 +51,11 @@ public:
     // window loads or migrates.
     bool commandsRefused() const;
 
-    // True while a migration has been started from this window since the last full synchronisation.
+    // True while a full synchronisation is due at exit: a migration was started from this window, or a
+    // batch of the CSV window moved a subscriber, since the last full synchronisation that succeeded.
     bool fSyncPending() const { return fSyncPending_; }
+    // The CSV window's batch moved a subscriber.
+    void setSyncPending() { fSyncPending_ = true; }
     // True until the first activation has run.
     bool fFirstActivate() const { return fFirstActivate_; }
     // True while a step that changes data or fills a grid runs; commands that change data and closing

@@ -33,7 +33,7 @@ QString batchCompleteMessage(const BatchOutcome& outcome)
     QString text = QStringLiteral("Migrate Complete!");
     if (outcome.failed > 0)
         text += QStringLiteral("\n\n%1 of %2 rows were migrated. The log tells which rows failed and why.")
-                    .arg(outcome.moved)
+                    .arg(outcome.migrated)
                     .arg(outcome.checked);
     return text;
 }
@@ -117,21 +117,14 @@ BatchOutcome runBatchMigration(BatchMigrationHost& host, MigrationEngine& engine
         ++outcome.moved;
         movedSubscribers.insert(idKey(objSub.strObjectId));
         usedMailUsers.insert(idKey(objNonSub.strDirectoryID));
+        // The database has changed: the directory is due a full synchronisation at exit, until one succeeds.
+        guardedStep(scope, [&] { host.setSyncPending(); });
 
-        // After the move, a step that fails ends the row: the steps after it rely on it.
-        bool ok = guardedStep(scope, [&] { engine.removeMovedSubscriberNotifier(objSub.strObjectId); });
-        ok = ok && guardedStep(scope, [&] { host.deselectFirstSelectedRow(); });
-        bool synced = false;
-        ok = ok && guardedStep(scope, [&] { synced = engine.syncSubscriber(objSub.strObjectId); }) && synced;
-        ok = ok && guardedStep(scope, [&] { engine.resyncMovedSubscriberNotifier(objSub.strObjectId); });
-        bool removed = false;
-        ok = ok && guardedStep(scope, [&] { removed = handleOldDirectoryObject(objSub, engine, kHandler); }) && removed;
-        if (!ok) {
-            gLog().log(QStringLiteral("Row ") + QString::number(row) + QStringLiteral(" (") + objSub.strAlias +
-                           QStringLiteral(") was moved, but a later step failed; the row did nothing more."),
-                       lvlError, kHandler);
+        const QString subject = QStringLiteral("Row ") + QString::number(row) + QStringLiteral(" (") + objSub.strAlias + u')';
+        if (finishMovedSubscriber(objSub, engine, scope.tag(), kHandler, subject, [&] { host.deselectFirstSelectedRow(); }))
+            ++outcome.migrated;
+        else
             ++outcome.failed;
-        }
         host.doEvents();
     }
 

@@ -21,26 +21,29 @@ public:
     virtual bool isChecked(int row) = 0;
     virtual CellReader row(int row) = 0;
     virtual void deselectFirstSelectedRow() = 0;
+    // The main window's full synchronisation is due at exit.
+    virtual void setSyncPending() = 0;
     virtual void setHourglass(bool on) = 0;
     virtual void setMigrateEnabled(bool enabled) = 0;
     // Lets the event loop process what is pending.
     virtual void doEvents() = 0;
-    // The window's Cancel: it closes once the batch has ended.
+    // The window's Cancel: it leaves the screen at once and unloads once the batch has returned.
     virtual void closeWindow() = 0;
     // The main window's Sync Directory and Refresh.
     virtual void refreshMainWindow() = 0;
 };
 
 struct BatchOutcome {
-    int checked = 0;  // rows that took part
-    int moved = 0;    // rows whose subscriber was moved in the database
-    int failed = 0;   // rows that stopped at a failed step or were skipped
+    int checked = 0;   // rows that took part
+    int moved = 0;     // rows whose subscriber was moved in the database
+    int migrated = 0;  // moved rows whose every later step succeeded as well
+    int failed = 0;    // rows that were skipped, not moved, or had a step fail after the move
 };
 
 // Runs the batch under the trace tag "[frmCSVMigrate]cmdMigrate_Click"; status is frmStatus2.
 BatchOutcome runBatchMigration(BatchMigrationHost& host, MigrationEngine& engine, StatusWindow& status);
 
-// "Migrate Complete!", and when a row failed, how many of the checked rows were moved.
+// "Migrate Complete!", and when a row failed, how many of the checked rows were migrated.
 QString batchCompleteMessage(const BatchOutcome& outcome);
 
 // "Please wait while <name> (<alias>) is migrated to <name> (<alias>) ...".

@@ -11,8 +11,8 @@
 
 namespace mvx {
 
-CsvBatchWindow::CsvBatchWindow(CsvMigrateForm& form, std::function<void()> refreshMainWindow)
-    : form_(form), refresh_(std::move(refreshMainWindow))
+CsvBatchWindow::CsvBatchWindow(CsvMigrateForm& form, BatchMainWindow mainWindow)
+    : form_(form), main_(std::move(mainWindow))
 {
 }
 
@@ -46,6 +46,12 @@ void CsvBatchWindow::deselectFirstSelectedRow()
         view->setIsSelected(selected, false);
 }
 
+void CsvBatchWindow::setSyncPending()
+{
+    if (main_.setSyncPending)
+        main_.setSyncPending();
+}
+
 void CsvBatchWindow::setHourglass(bool on)
 {
     form_.setHourglass(on);
@@ -63,23 +69,25 @@ void CsvBatchWindow::doEvents()
 
 void CsvBatchWindow::closeWindow()
 {
+    // The batch is done with the grid: the window leaves the screen now, before the main window's
+    // refresh, and unloads once the batch step has returned.
     form_.cmdCancel_Click();
+    form_.hide();
 }
 
 void CsvBatchWindow::refreshMainWindow()
 {
-    if (refresh_)
-        refresh_();
+    if (main_.refresh)
+        main_.refresh();
 }
 
-void installBatchMigration(std::function<bool(const QString&)> syncSubscriber, std::function<void()> refreshMainWindow,
-                           std::function<QWidget*()> confirmParent)
+void installBatchMigration(BatchMainWindow mainWindow)
 {
-    CsvMigrateForm::setMigrateHandler([syncSubscriber, refreshMainWindow, confirmParent](CsvMigrateForm& form) {
-        ServerMigrationEngine engine(syncSubscriber, [confirmParent] {
-            return askDeleteContact(confirmParent ? confirmParent() : nullptr);
+    CsvMigrateForm::setMigrateHandler([mainWindow](CsvMigrateForm& form) {
+        ServerMigrationEngine engine(mainWindow.syncSubscriber, [parent = mainWindow.confirmParent] {
+            return askDeleteContact(parent ? parent() : nullptr);
         });
-        CsvBatchWindow window(form, refreshMainWindow);
+        CsvBatchWindow window(form, mainWindow);
         runBatchMigration(window, engine, frmStatus2());
     });
 }

@@ -11,15 +11,27 @@ namespace mvx {
 
 class CsvMigrateForm;
 
+// What the batch asks of the main window.
+struct BatchMainWindow {
+    // The synchronisation of one subscriber; true when it succeeded.
+    std::function<bool(const QString& strObjectId)> syncSubscriber;
+    // Asks for the full synchronisation at exit.
+    std::function<void()> setSyncPending;
+    // Sync Directory and Refresh.
+    std::function<void()> refresh;
+    // The window the delete confirmation belongs to (one that lives for the run).
+    std::function<QWidget*()> confirmParent;
+};
+
 class CsvBatchWindow : public BatchMigrationHost {
 public:
-    // refreshMainWindow: the main window's Sync Directory and Refresh.
-    CsvBatchWindow(CsvMigrateForm& form, std::function<void()> refreshMainWindow);
+    CsvBatchWindow(CsvMigrateForm& form, BatchMainWindow mainWindow);
 
     int rows() override;
     bool isChecked(int row) override;
     CellReader row(int row) override;
     void deselectFirstSelectedRow() override;
+    void setSyncPending() override;
     void setHourglass(bool on) override;
     void setMigrateEnabled(bool enabled) override;
     void doEvents() override;
@@ -28,13 +40,10 @@ public:
 
 private:
     CsvMigrateForm& form_;
-    std::function<void()> refresh_;
+    BatchMainWindow main_;
 };
 
-// Makes the CSV window's Migrate button run the batch on the server modules. syncSubscriber is the
-// main window's synchronisation of one subscriber, refreshMainWindow its Sync Directory and Refresh;
-// confirmParent is the window the delete confirmation belongs to (one that lives for the run).
-void installBatchMigration(std::function<bool(const QString& strObjectId)> syncSubscriber,
-                           std::function<void()> refreshMainWindow, std::function<QWidget*()> confirmParent);
+// Makes the CSV window's Migrate button run the batch on the server modules and the main window.
+void installBatchMigration(BatchMainWindow mainWindow);
 
 } // namespace mvx

@@ -6,6 +6,7 @@
 #include "server/state/ServerState.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
+#include "windows/common/GuardedStep.h"
 
 namespace mvx {
 
@@ -20,14 +21,16 @@ bool ServerMigrationEngine::moveSubscriberData(const classSubData& objSub, const
     return mvx::moveSubscriberData(objSub, objNonSub);
 }
 
+// A server version without the call has nothing to be told: only a call that it has and that failed
+// is a failed step.
 bool ServerMigrationEngine::removeMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return mvx::removeMovedSubscriberNotifier(strObjectId);
+    return mvx::removeMovedSubscriberNotifier(strObjectId) || !removeNotifierAvailable();
 }
 
 bool ServerMigrationEngine::resyncMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return mvx::resyncMovedSubscriberNotifier(strObjectId);
+    return mvx::resyncMovedSubscriberNotifier(strObjectId) || !resyncNotifierAvailable();
 }
 
 bool ServerMigrationEngine::syncSubscriber(const QString& strObjectId)
@@ -49,6 +52,30 @@ bool ServerMigrationEngine::confirmDelete()
 {
     // No window to ask in: the contact stays.
     return confirm_ ? confirm_() : false;
+}
+
+bool finishMovedSubscriber(const classSubData& objSub, MigrationEngine& engine, const QString& procTag,
+                           const QString& handler, const QString& subject, const std::function<void()>& deselect)
+{
+    QStringList failed;
+    // A step fails when it raises or reports that it did not do its work.
+    const auto run = [&](const QString& name, const std::function<bool()>& step) {
+        bool done = false;
+        if (!guardedStep(procTag, [&] { done = step(); }) || !done)
+            failed << name;
+    };
+    run(QStringLiteral("the notifier's removal"), [&] { return engine.removeMovedSubscriberNotifier(objSub.strObjectId); });
+    if (deselect)
+        guardedStep(procTag, deselect);
+    run(QStringLiteral("the directory synchronisation"), [&] { return engine.syncSubscriber(objSub.strObjectId); });
+    run(QStringLiteral("the notifier's resynchronisation"),
+        [&] { return engine.resyncMovedSubscriberNotifier(objSub.strObjectId); });
+    run(QStringLiteral("the old directory object"), [&] { return handleOldDirectoryObject(objSub, engine, handler); });
+    if (!failed.isEmpty())
+        gLog().log(subject + QStringLiteral(" was moved, but these steps failed: ") + failed.join(QStringLiteral(", ")) +
+                       u'.',
+                   lvlError, handler);
+    return failed.isEmpty();
 }
 
 void logMoveLines(const classSubData& objSub, const classSubData& objNonSub, const QString& handler,

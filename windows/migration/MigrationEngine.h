@@ -1,9 +1,11 @@
 #pragma once
 // What one migration calls once its two records are filled, and the steps both migrations share:
-// the log lines of a move and the handling of the subscriber's old directory object.
+// the log lines of a move, the steps after a committed move and the handling of the subscriber's old
+// directory object.
 #include "server/subdata/classSubData.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace mvx {
@@ -13,10 +15,12 @@ public:
     virtual ~MigrationEngine() = default;
     // The move of the subscriber's database rows onto the target; false: nothing changed.
     virtual bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub) = 0;
+    // The notifier calls; false when a call the server has failed.
     virtual bool removeMovedSubscriberNotifier(const QString& strObjectId) = 0;
     virtual bool resyncMovedSubscriberNotifier(const QString& strObjectId) = 0;
-    // The main window's synchronisation of that one subscriber into the directory.
+    // The main window's synchronisation of that one subscriber into the directory; false when it failed.
     virtual bool syncSubscriber(const QString& strObjectId) = 0;
+    // False when the old directory object was not stripped or deleted.
     virtual bool removeSubscriber(const QString& strDirectoryID, bool fDelete) = 0;
     // The option that allows an Internet subscriber's old contact to be deleted.
     virtual bool deleteContactsOption() const = 0;
@@ -43,6 +47,14 @@ private:
     std::function<bool(const QString&)> sync_;
     std::function<bool()> confirm_;
 };
+
+// Runs the steps that follow a committed move, in order: the notifier's removal, deselect (the
+// caller's grid), the subscriber's synchronisation, the notifier's resynchronisation and the old
+// directory object. The move cannot be undone, so a step that fails is logged and the next one still
+// runs. When a step failed, one error line under handler names subject and the failed steps.
+// True when the subscriber is fully migrated.
+bool finishMovedSubscriber(const classSubData& objSub, MigrationEngine& engine, const QString& procTag,
+                           const QString& handler, const QString& subject, const std::function<void()>& deselect);
 
 // The three lines written before a move. handler is the handler's bare name ("cmdMovarex_Click"),
 // windowTag its full trace tag ("[frmMain]cmdMovarex_Click").

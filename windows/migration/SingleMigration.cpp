@@ -65,13 +65,10 @@ SingleMigrationResult runSingleMigration(SingleMigrationHost& host, MigrationEng
         bool moved = false;
         guardedStep(scope, [&] { moved = engine.moveSubscriberData(objSub, objNonSub); });
         if (moved) {
-            result = SingleMigrationResult::Moved;
             guardedStep(scope, [&] { host.removeMovedSubscribersFromGrids(objSub.strObjectId, objNonSub.strDirectoryID); });
-            guardedStep(scope, [&] { engine.removeMovedSubscriberNotifier(objSub.strObjectId); });
-            guardedStep(scope, [&] { host.deselectFirstSelectedRows(); });
-            guardedStep(scope, [&] { engine.syncSubscriber(objSub.strObjectId); });
-            guardedStep(scope, [&] { engine.resyncMovedSubscriberNotifier(objSub.strObjectId); });
-            guardedStep(scope, [&] { handleOldDirectoryObject(objSub, engine, kHandler); });
+            const bool finished = finishMovedSubscriber(objSub, engine, scope.tag(), kHandler, objSub.strAlias,
+                                                        [&] { host.deselectFirstSelectedRows(); });
+            result = finished ? SingleMigrationResult::Moved : SingleMigrationResult::MovedIncomplete;
         }
     }
 

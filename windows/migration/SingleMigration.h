@@ -31,8 +31,8 @@ public:
     virtual void checkButtonsAndMenus() = 0;
 };
 
-// How far one migration got.
-enum class SingleMigrationResult { NotFilled, NotMoved, Moved };
+// How far one migration got: MovedIncomplete is a committed move after which a step failed.
+enum class SingleMigrationResult { NotFilled, NotMoved, MovedIncomplete, Moved };
 
 // Runs the migration under the trace tag "[frmMain]cmdMovarex_Click"; status is frmStatus.
 SingleMigrationResult runSingleMigration(SingleMigrationHost& host, MigrationEngine& engine, StatusWindow& status);

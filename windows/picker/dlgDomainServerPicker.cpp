@@ -2,6 +2,8 @@
 
 #include "support/common/Twips.h"
 #include "support/localize/modLocalize.h"
+#include "support/dialogs/ControlPlacement.h"
+#include "support/dialogs/IgnoredKeys.h"
 #include "windows/picker/DomainServerPickerLogic.h"
 
 #include <QApplication>
@@ -90,33 +92,17 @@ dlgDomainServerPicker::~dlgDomainServerPicker() = default;
 
 void dlgDomainServerPicker::buildControls()
 {
-    frmExchange55_ = new QFrame(this);
-    frmExchange55_->setObjectName(QStringLiteral("frmExchange55"));
+    frmExchange55_ = placeControl<QFrame>(this, "frmExchange55", twipsRect(120, 60, 6195, 975));
     frmExchange55_->setFrameShape(QFrame::NoFrame);
-    frmExchange55_->setGeometry(twipsRect(120, 60, 6195, 975));
-    lblServer_ = new QLabel(frmExchange55_);
-    lblServer_->setObjectName(QStringLiteral("lblServer"));
-    lblServer_->setGeometry(twipsRect(120, 120, 1455, 255));
-    comboServer_ = new QComboBox(frmExchange55_);
-    comboServer_->setObjectName(QStringLiteral("comboServer"));
-    comboServer_->setGeometry(twipsRect(1680, 60, 4335, 315));
+    lblServer_ = placeControl<QLabel>(frmExchange55_, "lblServer", twipsRect(120, 120, 1455, 255));
+    comboServer_ = placeControl<QComboBox>(frmExchange55_, "comboServer", twipsRect(1680, 60, 4335, 315));
 
-    frmActiveDirectory_ = new QFrame(this);
-    frmActiveDirectory_->setObjectName(QStringLiteral("frmActiveDirectory"));
+    frmActiveDirectory_ = placeControl<QFrame>(this, "frmActiveDirectory", twipsRect(120, 0, 6195, 3795));
     frmActiveDirectory_->setFrameShape(QFrame::NoFrame);
-    frmActiveDirectory_->setGeometry(twipsRect(120, 0, 6195, 3795));
-    lblDomain_ = new QLabel(frmActiveDirectory_);
-    lblDomain_->setObjectName(QStringLiteral("lblDomain"));
-    lblDomain_->setGeometry(twipsRect(120, 120, 1455, 255));
-    comboDomainList_ = new QComboBox(frmActiveDirectory_);
-    comboDomainList_->setObjectName(QStringLiteral("comboDomainList"));
-    comboDomainList_->setGeometry(twipsRect(1680, 60, 4275, 315));
-    lblContainer_ = new QLabel(frmActiveDirectory_);
-    lblContainer_->setObjectName(QStringLiteral("lblContainer"));
-    lblContainer_->setGeometry(twipsRect(120, 480, 1455, 255));
-    treeviewAD_ = new QTreeWidget(frmActiveDirectory_);
-    treeviewAD_->setObjectName(QStringLiteral("treeviewAD"));
-    treeviewAD_->setGeometry(twipsRect(1680, 420, 4275, 3315));
+    lblDomain_ = placeControl<QLabel>(frmActiveDirectory_, "lblDomain", twipsRect(120, 120, 1455, 255));
+    comboDomainList_ = placeControl<QComboBox>(frmActiveDirectory_, "comboDomainList", twipsRect(1680, 60, 4275, 315));
+    lblContainer_ = placeControl<QLabel>(frmActiveDirectory_, "lblContainer", twipsRect(120, 480, 1455, 255));
+    treeviewAD_ = placeControl<QTreeWidget>(frmActiveDirectory_, "treeviewAD", twipsRect(1680, 420, 4275, 3315));
     treeviewAD_->setHeaderHidden(true);
     treeviewAD_->setColumnCount(1);
     treeviewAD_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -128,18 +114,11 @@ void dlgDomainServerPicker::buildControls()
                                  s->standardIcon(QStyle::SP_DirOpenIcon), s->standardIcon(QStyle::SP_DirLinkIcon)};
     imagelistTree_ = images;
 
-    OKButton_ = new QPushButton(this);
-    OKButton_->setObjectName(QStringLiteral("OKButton"));
-    OKButton_->setGeometry(twipsRect(6480, 60, 1215, 375));
+    OKButton_ = placeControl<QPushButton>(this, "OKButton", twipsRect(6480, 60, 1215, 375));
     OKButton_->setEnabled(false);
-    CancelButton_ = new QPushButton(this);
-    CancelButton_->setObjectName(QStringLiteral("CancelButton"));
-    CancelButton_->setGeometry(twipsRect(6480, 540, 1215, 375));
+    CancelButton_ = placeControl<QPushButton>(this, "CancelButton", twipsRect(6480, 540, 1215, 375));
     // Neither button answers Enter.
-    for (QPushButton* b : {OKButton_, CancelButton_}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    neverDefault({OKButton_, CancelButton_});
 
     setTabOrder(comboServer_, CancelButton_);
     setTabOrder(CancelButton_, OKButton_);
@@ -296,15 +275,8 @@ void dlgDomainServerPicker::closeEvent(QCloseEvent* event)
 void dlgDomainServerPicker::keyPressEvent(QKeyEvent* event)
 {
     // Neither Enter nor Escape chooses or cancels.
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        event->accept();
-        return;
-    default:
+    if (!ignoreKeys(event, {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}))
         QDialog::keyPressEvent(event);
-    }
 }
 
 dlgDomainServerPicker* loadedDomainServerPicker()

@@ -21,13 +21,20 @@ void installProgramServices()
 
     // The CSV window's batch runs each subscriber's synchronisation, and the final refresh, through
     // the main window; the confirmation belongs to the main window, which lives for the run.
-    installBatchMigration(
-        [](const QString& strObjectId) { return frmMainLoaded() && frmMain().doDirectorySync(false, strObjectId); },
-        [] {
-            if (frmMainLoaded())
-                frmMain().mnuSyncDirectory_Refresh_Click();
-        },
-        []() -> QWidget* { return frmMainLoaded() ? &frmMain() : nullptr; });
+    BatchMainWindow batchMain;
+    batchMain.syncSubscriber = [](const QString& strObjectId) {
+        return frmMainLoaded() && frmMain().doDirectorySync(false, strObjectId);
+    };
+    batchMain.setSyncPending = [] {
+        if (frmMainLoaded())
+            frmMain().setSyncPending();
+    };
+    batchMain.refresh = [] {
+        if (frmMainLoaded())
+            frmMain().mnuSyncDirectory_Refresh_Click();
+    };
+    batchMain.confirmParent = []() -> QWidget* { return frmMainLoaded() ? &frmMain() : nullptr; };
+    installBatchMigration(batchMain);
     // The CSV window's Load and Migrate wait while the main window migrates, synchronises or fills.
     CsvMigrateLogic::setOtherWorkRunning([] { return frmMainLoaded() && frmMain().isBusy(); });
 }

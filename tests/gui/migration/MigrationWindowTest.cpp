@@ -36,7 +36,15 @@ namespace {
 struct DirectoryCalls {
     QStringList calls;
     std::function<void()> duringSync;
+    std::function<void()> duringFullSync;
+    QSet<QString> failing;  // "sync:<object id>", "sync:all", "strip:<id>" or "delete:<id>": that call fails
 };
+
+void failIfAsked(const DirectoryCalls& d, const QString& what)
+{
+    if (d.failing.contains(what))
+        throw platform::ComError(platform::comcode::Fail, QStringLiteral("The test fails ") + what);
+}
 
 class RecordingDbSync : public mvx::IDbSync {
 public:
@@ -49,11 +57,13 @@ public:
         d_->calls << what;
         if (events_)
             events_->Progress(1, 1);
-        if (d_->duringSync) {
-            auto during = std::move(d_->duringSync);
-            d_->duringSync = nullptr;
-            during();
+        auto& during = lSyncItems == mvx::syncitems::All && d_->duringFullSync ? d_->duringFullSync : d_->duringSync;
+        if (during) {
+            auto once = std::move(during);
+            during = nullptr;
+            once();
         }
+        failIfAsked(*d_, what);
     }
     void connectEvents(mvx::IDbSyncEvents* events) override { events_ = events; }
 
@@ -67,7 +77,9 @@ public:
     explicit RecordingDSObject(std::shared_ptr<DirectoryCalls> d) : d_(std::move(d)) {}
     void Remove(qint16, const platform::ComValue& vDirectoryId, platform::ComValue& vTags, platform::ComValue&) override
     {
-        d_->calls << (vTags.isArray() ? QStringLiteral("delete:") : QStringLiteral("strip:")) + vDirectoryId.toString();
+        const QString what = (vTags.isArray() ? QStringLiteral("delete:") : QStringLiteral("strip:")) + vDirectoryId.toString();
+        d_->calls << what;
+        failIfAsked(*d_, what);
     }
 
 private:
@@ -445,6 +457,29 @@ TEST_F(MigrationWindowTest, APressWithoutAMailUserSelectedSaysSo)
 
 class CsvBatchWindowTest : public MigrationWindowTest {
 protected:
+    // Presses the CSV window's Migrate, answers the final message and waits until the batch and the
+    // main window's refresh have ended; the message's text.
+    QString runBatch()
+    {
+        DialogDriver driver;
+        driver.expect(QStringLiteral("the end of the batch"),
+                      DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
+                      DialogDriver::press(QMessageBox::Ok));
+        QPushButton* migrateCsv = control<QPushButton>(mvx::frmCSVMigrate(), "cmdMigrate");
+        migrateCsv->setEnabled(true);
+        migrateCsv->click();
+        EXPECT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }));
+        EXPECT_TRUE(driver.verify());
+        return driver.seen().value(0);
+    }
+    // Makes a server component "not installed", as its registry switch does.
+    void switchOff(const QString& progIdOrClassId)
+    {
+        const QString key = QStringLiteral("SOFTWARE\\Movarex Platform\\Components");
+        ASSERT_EQ(registry_.createKey(key, nullptr), platform::RegStatus::Ok);
+        registry_.writeValue(key, progIdOrClassId, platform::RegistryValue::fromDword(0));
+    }
+
     // Appends a pair row to the CSV grid from the main window's rows, as a load would.
     void addPair(int subscriberRow, const QString& mailAlias, bool checked)
     {
@@ -541,4 +576,89 @@ TEST_F(CsvBatchWindowTest, NeitherMigrationStartsWhileTheOtherRuns)
     EXPECT_EQ(logCount(QStringLiteral("Moving data from")), 2);
     EXPECT_EQ(logCount(QStringLiteral("Command refused while another step runs.")), 2);
     EXPECT_EQ(mvx::gConn().query(QStringLiteral("SELECT COUNT(*) FROM Subscriber WHERE Alias = 'kim'")).value(0).toInt(), 0);
+}
+
+// A step after a committed move that fails, for the first of two rows.
+struct StepFailure {
+    const char* name;
+    const char* failedStep;  // as the row's error line names it
+    bool bothRows;           // the failure hits every row, not only the first
+};
+
+void PrintTo(const StepFailure& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class CsvBatchStepFailureTest : public CsvBatchWindowTest, public testing::WithParamInterface<StepFailure> {};
+
+TEST_P(CsvBatchStepFailureTest, TheRowStillRunsEveryLaterStepAndCountsAsFailed)
+{
+    const StepFailure& f = GetParam();
+    startAndPick();
+    mvx::showFrmCSVMigrate();
+    const int a = subscriberOfType(QStringLiteral("1"));
+    const int b = subscriberOfType(QStringLiteral("1"), 1);
+    const QString objA = cell(subscribers(), a, QStringLiteral("SubscriberObjectID"));
+    const QString objB = cell(subscribers(), b, QStringLiteral("SubscriberObjectID"));
+    const QString oldA = cell(subscribers(), a, QStringLiteral("DirectoryID"));
+    const QString oldB = cell(subscribers(), b, QStringLiteral("DirectoryID"));
+    const QString aliasA = cell(subscribers(), a, QStringLiteral("Alias"));
+    addPair(a, QStringLiteral("amy"), true);
+    addPair(b, QStringLiteral("kim"), true);
+
+    const QString step = QLatin1String(f.failedStep);
+    if (step == QStringLiteral("the directory synchronisation"))
+        directory_->failing << "sync:" + objA;
+    else if (step == QStringLiteral("the old directory object"))
+        directory_->failing << "strip:" + oldA;
+    else  // the notifier is not installed
+        switchOff(mvx::notifierServerClassId());
+
+    const QString message = runBatch();
+    const QString counted = f.bothRows ? QStringLiteral("0 of 2 rows were migrated.") : QStringLiteral("1 of 2 rows were migrated.");
+    EXPECT_TRUE(message.contains(counted)) << message.toStdString();
+
+    // Both rows ran every step, whatever failed, and the batch ended with the full synchronisation.
+    EXPECT_EQ(subscriberRow(objA).value(0), QStringLiteral("amy"));
+    EXPECT_EQ(subscriberRow(objB).value(0), QStringLiteral("kim"));
+    EXPECT_EQ(directory_->calls,
+              (QStringList{"sync:" + objA, "strip:" + oldA, "sync:" + objB, "strip:" + oldB, "sync:all"}));
+    if (f.bothRows)
+        EXPECT_TRUE(journal().isEmpty());
+    else
+        EXPECT_EQ(journal(), (QStringList{"remove:" + objA, "resync:" + objA, "remove:" + objB, "resync:" + objB}));
+    EXPECT_EQ(logCount(QStringLiteral("Row 1 (") + aliasA + QStringLiteral(") was moved, but these steps failed: ") + step),
+              1)
+        << logText().toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("Row 2 (")), f.bothRows ? 1 : 0);
+    // The closing synchronisation succeeded: nothing is left for the exit.
+    EXPECT_FALSE(mvx::frmMain().fSyncPending());
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, CsvBatchStepFailureTest,
+                         testing::Values(StepFailure{"Sync", "the directory synchronisation", false},
+                                         StepFailure{"OldObject", "the old directory object", false},
+                                         StepFailure{"Notifier", "the notifier's removal, the notifier's resynchronisation", true}),
+                         [](const testing::TestParamInfo<StepFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(CsvBatchWindowTest, TheWindowLeavesBeforeTheClosingSynchronisationAndAFailedOneRunsAgainAtExit)
+{
+    startAndPick();
+    mvx::showFrmCSVMigrate();
+    addPair(subscriberOfType(QStringLiteral("1")), QStringLiteral("amy"), true);
+    directory_->failing << QStringLiteral("sync:all");
+    bool csvOnScreen = true;
+    directory_->duringFullSync = [&] { csvOnScreen = mvx::frmCSVMigrateLoaded() && mvx::frmCSVMigrate().isVisible(); };
+
+    runBatch();
+    EXPECT_FALSE(csvOnScreen);
+    EXPECT_EQ(directory_->calls.filter(QStringLiteral("sync:all")).size(), 1);
+
+    // The closing synchronisation failed, so the exit runs it again.
+    EXPECT_TRUE(mvx::frmMain().fSyncPending());
+    directory_->failing.clear();
+    control<QAction>(mvx::frmMain(), "mnuExit")->trigger();
+    EXPECT_EQ(ends_, 1);
+    EXPECT_EQ(directory_->calls.filter(QStringLiteral("sync:all")).size(), 2);
 }

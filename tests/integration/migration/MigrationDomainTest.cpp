@@ -11,6 +11,7 @@
 #include "platform/text/Ansi.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/state/ServerState.h"
+#include "support/log/Log.h"
 #include "servercomponents/notifier/NotifierJournal.h"
 #include "servercomponents/subscriberdirectory/SubscriberDirectory.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
@@ -22,6 +23,7 @@
 #include "windows/grid/FlexGrid.h"
 #include "windows/picker/results/PickerResults.h"
 
+#include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -236,6 +238,44 @@ protected:
         return lines;
     }
 
+    // Writes the pairs (subscriber alias, mail alias) as a CSV file and loads it into the CSV window;
+    // every pair must verify.
+    mvx::CsvMigrateForm& loadPairs(const QList<QPair<QString, const char*>>& pairs)
+    {
+        QString text = QStringLiteral("ondrel_alias,mail_alias\r\n");
+        for (const auto& [subscriber, mail] : pairs)
+            text += subscriber + u',' + QLatin1String(mail) + QStringLiteral("\r\n");
+        const QString csv = dir_.filePath(QStringLiteral("pairs.csv"));
+        QFile f(csv);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(platform::toAnsi(text));
+        f.close();
+
+        mvx::showFrmCSVMigrate();
+        mvx::CsvMigrateForm& form = mvx::frmCSVMigrate();
+        form.findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(csv);
+        QPushButton* load = form.findChild<QPushButton*>(QStringLiteral("cmdLoad"));
+        load->setEnabled(true);
+        DialogDriver noDialog;  // a rejection's message fails the test and is closed
+        load->click();
+        return form;
+    }
+    // Presses the CSV window's Migrate and waits until the batch and the main window's refresh have
+    // ended; the final message's text.
+    QString migrateBatch(mvx::CsvMigrateForm& form)
+    {
+        DialogDriver driver;
+        driver.expect(QStringLiteral("the end of the batch"),
+                      DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
+                      DialogDriver::press(QMessageBox::Ok));
+        QPushButton* migrate = form.findChild<QPushButton*>(QStringLiteral("cmdMigrate"));
+        EXPECT_TRUE(migrate->isEnabled());
+        migrate->click();
+        EXPECT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }, 60000));
+        EXPECT_TRUE(driver.verify());
+        return driver.seen().value(0);
+    }
+
     std::unique_ptr<platform::Directory> admin_;
     platform::DbConnection db_;
     mvx::SampleSummary sample_;
@@ -293,36 +333,13 @@ TEST_F(MigrationDomainTest, ABatchFromACsvFileMovesItsPairsAndEndsWithAFullSynch
     // The CSV window looks the mail aliases up under the chosen container.
     mvx::strNodeTag = ldapPath(ou_);
 
-    const QString csv = dir_.filePath(QStringLiteral("pairs.csv"));
-    QFile f(csv);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(platform::toAnsi(QStringLiteral("ondrel_alias,mail_alias\r\n") + exchange.alias + QStringLiteral(",mig.bo\r\n") +
-                             amis.alias + QStringLiteral(",mig.cy\r\n") + untouched.alias + QStringLiteral(",mig.dee\r\n")));
-    f.close();
-
-    mvx::showFrmCSVMigrate();
-    mvx::CsvMigrateForm& form = mvx::frmCSVMigrate();
-    form.findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(csv);
-    QPushButton* load = form.findChild<QPushButton*>(QStringLiteral("cmdLoad"));
-    load->setEnabled(true);
-    {
-        DialogDriver noDialog;  // every pair verifies; a rejection's message fails the test and is closed
-        load->click();
-    }
+    mvx::CsvMigrateForm& form = loadPairs({{exchange.alias, "mig.bo"}, {amis.alias, "mig.cy"}, {untouched.alias, "mig.dee"}});
     ASSERT_EQ(form.gridModel().rows(), 4) << logText().toStdString();
     // The last pair is left out by its check cell.
     form.gridModel().setCellChecked(3, mvx::csvcol::Check, false);
 
-    DialogDriver driver;
-    driver.expect(QStringLiteral("the end of the batch"), DialogDriver::messageBoxContaining(QStringLiteral("Migrate Complete!")),
-                  DialogDriver::press(QMessageBox::Ok));
-    QPushButton* migrate = form.findChild<QPushButton*>(QStringLiteral("cmdMigrate"));
-    ASSERT_TRUE(migrate->isEnabled());
-    migrate->click();
-    ASSERT_TRUE(waitUntil([] { return !mvx::frmCSVMigrateLoaded() && !mvx::frmMain().isBusy(); }, 60000));
-    EXPECT_TRUE(driver.verify());
-    EXPECT_EQ(driver.seen().value(0).trimmed().endsWith(QStringLiteral("Migrate Complete!")), true)
-        << driver.seen().value(0).toStdString();
+    const QString message = migrateBatch(form);
+    EXPECT_TRUE(message.trimmed().endsWith(QStringLiteral("Migrate Complete!"))) << message.toStdString();
 
     EXPECT_EQ(subscriberNow(exchange.objectId).mid(0, 2), (QStringList{"mig.bo", guidOf(newExchange)}));
     EXPECT_EQ(subscriberNow(amis.objectId), (QStringList{"mig.cy", guidOf(newAmis), "1", "ch_mig.cy"}));
@@ -345,6 +362,49 @@ TEST_F(MigrationDomainTest, ABatchFromACsvFileMovesItsPairsAndEndsWithAFullSynch
     EXPECT_TRUE(aliases.contains(QStringLiteral("mig.bo")));
     EXPECT_TRUE(aliases.contains(QStringLiteral("mig.cy")));
     EXPECT_EQ(logCount(QStringLiteral("Syncing the Ondrel database to the directory: ")), 3);
+}
+
+// The new account of a pair goes away between the load and the batch: the row's move commits, its
+// synchronisation fails, and the row still finishes.
+TEST_F(MigrationDomainTest, ARowWhoseSynchronisationFailsAfterItsMoveStillFinishesAndTheExitSynchronisesAgain)
+{
+    const Bound first = bind(1);
+    const Bound second = bind(1);
+    const QString goneDn = addMailUser(QStringLiteral("mig.gone"));
+    const QString stayingDn = addMailUser(QStringLiteral("mig.stays"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    startAndPick();
+    mvx::strNodeTag = ldapPath(ou_);
+    mvx::CsvMigrateForm& form = loadPairs({{first.alias, "mig.gone"}, {second.alias, "mig.stays"}});
+    ASSERT_EQ(form.gridModel().rows(), 3) << logText().toStdString();
+    const QString goneId = guidOf(goneDn);
+    ASSERT_TRUE(admin_->deleteObject(ldapPath(goneDn)).ok());
+
+    const QString message = migrateBatch(form);
+    EXPECT_TRUE(message.contains(QStringLiteral("1 of 2 rows were migrated."))) << message.toStdString();
+
+    // Both moves committed; the first row's notifier calls and old account ran all the same.
+    EXPECT_EQ(subscriberNow(first.objectId).mid(0, 2), (QStringList{"mig.gone", goneId}));
+    EXPECT_EQ(subscriberNow(second.objectId).mid(0, 2), (QStringList{"mig.stays", guidOf(stayingDn)}));
+    EXPECT_EQ(journal(), (QStringList{"remove:" + first.objectId, "resync:" + first.objectId,
+                                      "remove:" + second.objectId, "resync:" + second.objectId}));
+    EXPECT_TRUE(marksOf(first.dn).isEmpty());
+    EXPECT_TRUE(marksOf(second.dn).isEmpty());
+    EXPECT_EQ(marksOf(stayingDn), marks(second, sample_.primaryLocationId));
+    EXPECT_EQ(logCount(QStringLiteral("Row 1 (") + first.alias +
+                       QStringLiteral(") was moved, but these steps failed: the directory synchronisation.")),
+              1)
+        << logText().toStdString();
+
+    // The closing synchronisation cannot write the first subscriber either: the exit tries again.
+    EXPECT_EQ(logCount(QStringLiteral("Syncing the Ondrel database to the directory: ")), 3);
+    EXPECT_TRUE(mvx::frmMain().fSyncPending());
+    const QString logFile = mvx::gLog().strLogFile();  // the exit closes the log
+    mvx::frmMain().findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_EQ(ends_, 1);
+    QFile f(logFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromLocal8Bit(f.readAll()).count(QStringLiteral("Syncing the Ondrel database to the directory: ")), 4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "rightscheck/comvalues/CBstr.h"
 #include "rightscheck/comvalues/WideText.h"
 #include "ThrownCode.h"
+#include "tests/common/ansisamples/AnsiSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,23 @@ TEST(WideFormat, EstimateIsNeverShorterThanTheText)
         CBstr b;
         b.FormatV(c.format, c.args);
         EXPECT_EQ(shown(b), text);
+    }
+}
+
+TEST(WideText, ACharacterOutsideTheCodePageCostsOnlyItself)
+{
+    for (const ansisamples::Sample& s : ansisamples::samples()) {
+        const QString text = s.text + QStringLiteral("\r\n") + s.text;
+        const QByteArray ansi = s.ansi + "\r\n" + s.ansi;
+        const int needed = int(ansi.size()) + 1;
+        EXPECT_EQ(WideToAnsi(nullptr, reinterpret_cast<const char16_t*>(text.utf16()), 0), needed) << s.name;
+
+        QByteArray buffer(int(text.size()) * 2 + 1, 'z');
+        EXPECT_EQ(WideToAnsi(buffer.data(), reinterpret_cast<const char16_t*>(text.utf16()), int(buffer.size())), needed) << s.name;
+        EXPECT_EQ(QByteArray(buffer.constData(), needed), ansi + '\0') << s.name;
+
+        CBstr bstr(text);
+        EXPECT_EQ(QByteArray(bstr.ToAnsi()), ansi) << s.name;
     }
 }
 

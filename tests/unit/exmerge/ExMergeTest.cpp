@@ -2,6 +2,7 @@
 // ExMerge itself is played by a fake starter here; the real stand-in runs in the integration tests.
 #include "platform/process/FakeProcessStarter.h"
 #include "server/exmerge/mdlExMerge.h"
+#include "tests/common/ansisamples/AnsiSamples.h"
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include <QFileInfo>
@@ -168,6 +169,24 @@ TEST_F(ExMergeTest, MailboxFileNamesTheNewMailboxByTheStoresForm)
     EXPECT_EQ(servertest::readBytes(path(QStringLiteral("MAILBOXES.TXT"))),
               oldName + "\t/o=Org1/ou=First/cn=Recipients/cn=new\r\n");
     EXPECT_FALSE(logLinesWith({QStringLiteral("FILE: MAILBOXES.TXT"), QStringLiteral("cn=new")}).isEmpty());
+}
+
+TEST_F(ExMergeTest, ACharacterOutsideTheCodePageCostsOnlyItselfInBothFiles)
+{
+    install55();
+    mvx::fExchange2000 = true;
+    for (const ansisamples::Sample& s : ansisamples::samples()) {
+        ASSERT_TRUE(mvx::createEXMergeINIFile(s.text, QStringLiteral("NEW-") + s.text)) << s.name;
+        EXPECT_EQ(servertest::readBytes(bin(QStringLiteral("EXMERGE.INI"))), expectedIni(s.ansi, "NEW-" + s.ansi))
+            << s.name;
+
+        ASSERT_TRUE(mvx::createMailBoxesFile(QStringLiteral("cn=") + s.text + QStringLiteral(",cn=R,ou=S,o=Org1"),
+                                             QStringLiteral("/o=Org1/cn=") + s.text))
+            << s.name;
+        EXPECT_EQ(servertest::readBytes(path(QStringLiteral("MAILBOXES.TXT"))),
+                  "/o=Org1/ou=S/cn=R/cn=" + s.ansi + "\t/o=Org1/cn=" + s.ansi + "\r\n")
+            << s.name;
+    }
 }
 
 TEST_F(ExMergeTest, ValuesThatWouldBreakTheFilesAreNeverWritten)

@@ -50,13 +50,15 @@ protected:
         platform::ProgramInfo::clearOverrides();
     }
 
-    // A viewer that notes its arguments, one a line, and stays open until it is ended.
+    // A viewer that notes its arguments, one a line, and the wxWidgets MIME option it was given, and
+    // stays open until it is ended.
     QString fakeViewer()
     {
         const QString path = dir.filePath(QStringLiteral("viewer.sh"));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n"
+        f.write("#!/bin/sh\nprintf '%s' \"${wx_filesys_no_mimetypesmanager-unset}\" > \"$0.env\"\n"
+                "printf '%s\\n' \"$#\" \"$@\" > \"$0.args.tmp\"\nmv \"$0.args.tmp\" \"$0.args\"\n"
                 "exec sleep 300\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -134,6 +136,10 @@ TEST_F(HelpTest, ViewerGetsThePathAsOneArgumentAndCloseEndsIt)
     const qint64 pid = mvx::hwndHelp();
     ASSERT_GT(pid, 0);
     EXPECT_EQ(argumentsOf(viewer), (QStringList{QStringLiteral("1"), help}));
+    // xchm shows the topics as pages, not as their HTML source, only with its own MIME table.
+    QFile environment(viewer + QStringLiteral(".env"));
+    ASSERT_TRUE(environment.open(QIODevice::ReadOnly));
+    EXPECT_EQ(environment.readAll(), QByteArray("1"));
     EXPECT_TRUE(processExists(pid));
     EXPECT_TRUE(logText().contains(QStringLiteral("hwndHelp returned = ") + QString::number(pid)));
 

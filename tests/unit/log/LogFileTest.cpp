@@ -2,6 +2,7 @@
 #include "LogTestSupport.h"
 
 #include "platform/text/Ansi.h"
+#include "tests/common/ansisamples/AnsiSamples.h"
 
 using namespace logtest;
 using mvx::classLog;
@@ -68,6 +69,20 @@ TEST_F(LogTest, WritesTheRunByteForByte)
         row("14:05:23", "    Info", tagA, "Exiting [modMain]Main_0 Start: 50709 End: 50723 - Elapsed: 14.0");
     EXPECT_EQ(readBytes(log.strLogFile()).toStdString(), expected.toStdString());
     EXPECT_EQ(log.depth(), 0);
+}
+
+TEST_F(LogTest, ACharacterOutsideTheCodePageCostsOnlyItself)
+{
+    classLog& log = makeLog();
+    const QString tag = QStringLiteral("[modX]names");
+    QByteArray expected = header("10/25/2010 2:05:09 PM") + row("14:05:09", "    Info", kSizeTag, kSummary);
+    for (const ansisamples::Sample& s : ansisamples::samples()) {
+        log.log(QStringLiteral("Name: ") + s.text, mvx::lvlWarning, tag);
+        log.log(QStringLiteral("next line"), mvx::lvlInfo, tag);
+        expected += row("14:05:09", " Warning", blanks(34) + "[modX]names", "Name: " + s.ansi) +
+                    row("14:05:09", "    Info", blanks(34) + "[modX]names", "next line");
+    }
+    EXPECT_EQ(readBytes(log.strLogFile()).toStdString(), expected.toStdString());
 }
 
 TEST_F(LogTest, RecursiveCallsCloseLastInFirstOutAndUnknownExitHasNoTiming)

@@ -48,6 +48,7 @@ public:
         };
     }
     void deselectFirstSelectedRow() override { ++deselections; }
+    void setSyncPending() override { calls << QStringLiteral("sync-pending"); }
     void setHourglass(bool on) override { calls << QStringLiteral("hourglass:") + QString::number(on); }
     void setMigrateEnabled(bool enabled) override { calls << QStringLiteral("enabled:") + QString::number(enabled); }
     void doEvents() override { ++events; }
@@ -90,7 +91,8 @@ TEST_F(BatchMigrationTest, EveryCheckedRowRunsTheEngineCallsInOrder)
     EXPECT_EQ(outcome.failed, 0);
     EXPECT_EQ(finalMessage(), QStringLiteral("Migrate Complete!"));
     EXPECT_EQ(answers.asked().size(), 1);
-    EXPECT_EQ(window.calls, (QStringList{"hourglass:1", "enabled:0", "hourglass:0", "close", "refresh"}));
+    EXPECT_EQ(window.calls, (QStringList{"hourglass:1", "enabled:0", "sync-pending", "sync-pending", "hourglass:0",
+                                         "close", "refresh"}));
     EXPECT_EQ(window.deselections, 2);
     EXPECT_EQ(window.events, 2);
 
@@ -136,20 +138,49 @@ TEST_F(BatchMigrationTest, UsedSubscribersAndMailUsersAreSkippedAndTheMessageCou
     EXPECT_EQ(window.calls.mid(window.calls.size() - 3), (QStringList{"hourglass:0", "close", "refresh"}));
 }
 
-TEST_F(BatchMigrationTest, ARowWhoseStepFailsAfterTheMoveDoesNothingMore)
+TEST_F(BatchMigrationTest, AStepThatFailsAfterTheMoveLeavesTheRestOfTheRowRunningAndTheRowCountedAsFailed)
 {
-    window.data = {pair("ann", "ann2", "5"), pair("bob", "bob2", "5")};
-    engine.failSyncs.insert(QStringLiteral("{ann}"));
-    const mvx::BatchOutcome outcome = mvx::runBatchMigration(window, engine, status);
+    struct Case {
+        const char* name;
+        std::function<void(migrationtest::FakeEngine&)> breakStep;
+        const char* failedStep;
+    };
+    const QList<Case> cases = {
+        {"synchronisation", [](auto& e) { e.failSyncs.insert("{ann}"); }, "the directory synchronisation"},
+        {"notifier removal", [](auto& e) { e.failNotifier.insert("remove:{ann}"); }, "the notifier's removal"},
+        {"notifier resync", [](auto& e) { e.failNotifier.insert("resync:{ann}"); }, "the notifier's resynchronisation"},
+        {"old object reported", [](auto& e) { e.failRemovals.insert("old-ann"); }, "the old directory object"},
+        {"old object raised", [](auto& e) { e.throwRemovals.insert("old-ann"); }, "the old directory object"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = FakeCsvWindow();
+        engine = migrationtest::FakeEngine();
+        answers.clear();
+        const QStringList rowErrors = {"ERROR", "Row 1 (ann) was moved, but these steps failed: "};
+        const qsizetype errorsBefore = logLinesWith(rowErrors).size();
+        window.data = {pair("ann", "ann2", "5"), pair("bob", "bob2", "5")};
+        c.breakStep(engine);
 
-    // ann's old contact stays: the directory never got the subscriber onto the new account.
-    EXPECT_EQ(engine.calls, (QStringList{"move:ann>ann2", "notifier-remove:{ann}", "sync:{ann}", "move:bob>bob2",
-                                         "notifier-remove:{bob}", "sync:{bob}", "notifier-resync:{bob}",
-                                         "delete:old-bob"}));
-    EXPECT_EQ(outcome.moved, 2);
-    EXPECT_EQ(outcome.failed, 1);
-    EXPECT_TRUE(finalMessage().contains(QStringLiteral("2 of 2 rows were migrated.")));
-    EXPECT_EQ(logLinesWith({"ERROR", "Row 1 (ann) was moved, but a later step failed"}).size(), 1);
+        const mvx::BatchOutcome outcome = mvx::runBatchMigration(window, engine, status);
+        // Every step of ann's row ran, in order, and bob's row as well.
+        EXPECT_EQ(engine.calls, (QStringList{"move:ann>ann2", "notifier-remove:{ann}", "sync:{ann}",
+                                             "notifier-resync:{ann}", "delete:old-ann", "move:bob>bob2",
+                                             "notifier-remove:{bob}", "sync:{bob}", "notifier-resync:{bob}",
+                                             "delete:old-bob"}));
+        EXPECT_EQ(window.deselections, 2);
+        EXPECT_EQ(outcome.moved, 2);
+        EXPECT_EQ(outcome.migrated, 1);
+        EXPECT_EQ(outcome.failed, 1);
+        EXPECT_TRUE(finalMessage().contains(QStringLiteral("1 of 2 rows were migrated."))) << finalMessage().toStdString();
+        const QStringList errors = logLinesWith(rowErrors);
+        ASSERT_EQ(errors.size(), errorsBefore + 1) << logText().toStdString();
+        EXPECT_TRUE(errors.last().endsWith(QStringLiteral("failed: ") + QLatin1String(c.failedStep) + u'.'))
+            << errors.last().toStdString();
+        // The exit synchronisation is due however the row ended.
+        EXPECT_EQ(window.calls.filter(QStringLiteral("sync-pending")).size(), 2);
+        EXPECT_EQ(mvx::gLog().depth(), 0);
+    }
 }
 
 TEST_F(BatchMigrationTest, InternetRowsAskOnceEachWithTheOptionOn)

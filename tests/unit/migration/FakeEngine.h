@@ -1,5 +1,6 @@
 #pragma once
 // An engine that records every call in order and answers as the test sets it.
+#include "support/common/AppError.h"
 #include "windows/migration/MigrationEngine.h"
 
 #include <QSet>
@@ -19,12 +20,12 @@ public:
     bool removeMovedSubscriberNotifier(const QString& id) override
     {
         calls << QStringLiteral("notifier-remove:") + id;
-        return true;
+        return !failNotifier.contains(QStringLiteral("remove:") + id);
     }
     bool resyncMovedSubscriberNotifier(const QString& id) override
     {
         calls << QStringLiteral("notifier-resync:") + id;
-        return true;
+        return !failNotifier.contains(QStringLiteral("resync:") + id);
     }
     bool syncSubscriber(const QString& id) override
     {
@@ -34,7 +35,9 @@ public:
     bool removeSubscriber(const QString& dirId, bool fDelete) override
     {
         calls << (fDelete ? QStringLiteral("delete:") : QStringLiteral("strip:")) + dirId;
-        return true;
+        if (throwRemovals.contains(dirId))
+            throw mvx::AppError(91, QStringLiteral("Object variable or With block variable not set"));
+        return !failRemovals.contains(dirId);
     }
     bool deleteContactsOption() const override { return option; }
     bool confirmDelete() override
@@ -52,6 +55,9 @@ public:
     QList<QPair<mvx::classSubData, mvx::classSubData>> moves;
     QSet<QString> failMoves;  // source aliases whose move returns false
     QSet<QString> failSyncs;  // object ids whose synchronisation fails
+    QSet<QString> failNotifier;   // "remove:<object id>" or "resync:<object id>": that call fails
+    QSet<QString> failRemovals;   // old directory ids whose removal reports a failure
+    QSet<QString> throwRemovals;  // ... or raises one
     bool option = false;
     std::deque<bool> answers;
 };

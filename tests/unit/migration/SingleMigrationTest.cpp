@@ -125,12 +125,19 @@ TEST_F(SingleMigrationTest, ARowThatCannotBeReadIsNotMoved)
     EXPECT_EQ(logLinesWith({"ERROR", "[frmMain]cmdMovarex_Click", "Err.Number = 9"}).size(), 1);
 }
 
-TEST_F(SingleMigrationTest, AFailingStepAfterTheMoveIsLoggedAndTheRestStillRuns)
+TEST_F(SingleMigrationTest, AFailingStepAfterTheMoveIsLoggedTheRestStillRunsAndTheMoveIsNotCountedAsComplete)
 {
     engine.failSyncs.insert(QStringLiteral("{obj-1}"));
-    EXPECT_EQ(mvx::runSingleMigration(window, engine, status), mvx::SingleMigrationResult::Moved);
+    engine.failNotifier.insert(QStringLiteral("remove:{obj-1}"));
+    EXPECT_EQ(mvx::runSingleMigration(window, engine, status), mvx::SingleMigrationResult::MovedIncomplete);
     EXPECT_EQ(engine.calls, (QStringList{"move:jdoe>jdoe2", "notifier-remove:{obj-1}", "sync:{obj-1}",
                                          "notifier-resync:{obj-1}", "strip:OLDDIR"}));
+    EXPECT_EQ(window.calls, (QStringList{"sync-pending", "enabled:0", "hide:{obj-1}/NEWDIR", "deselect", "check-buttons"}));
+    EXPECT_EQ(logLinesWith({"ERROR", "cmdMovarex_Click",
+                            "jdoe was moved, but these steps failed: the notifier's removal, the directory synchronisation."})
+                  .size(),
+              1)
+        << logText().toStdString();
 }
 
 TEST(MovedRowExclusion, JoinsEachMoveToTheFilterInForceAndHidesTheRow)

@@ -115,6 +115,8 @@ TEST_F(NotifierTest, EachCallIsGatedByItsOwnServerVersion)
 
         EXPECT_EQ(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.removes) << qPrintable(label);
         EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.resyncs) << qPrintable(label);
+        EXPECT_EQ(mvx::removeNotifierAvailable(), c.removes) << qPrintable(label);
+        EXPECT_EQ(mvx::resyncNotifierAvailable(), c.resyncs) << qPrintable(label);
 
         QStringList expected;
         if (c.removes)

@@ -2,6 +2,8 @@
 
 #include "rightscheck/app/VeskApp.h"
 #include "rightscheck/app/VeskCommandLineInfo.h"
+#include "rightscheck/comvalues/WideFormat.h"
+#include "tests/common/ansisamples/AnsiSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -99,6 +101,23 @@ TEST(VeskRunLog, LinesCarryTimeMessageCodeAndSource)
     EXPECT_EQ(lines[1].message, "Could not open output file x/y.out - VESK exiting");
     EXPECT_EQ(lines[1].code, "00000002");
     EXPECT_EQ(lines[2].code, "80004005");
+}
+
+TEST(VeskRunLog, ACharacterOutsideTheCodePageCostsOnlyItself)
+{
+    LogCapture log;
+    for (const ansisamples::Sample& s : ansisamples::samples())
+        VESK_LOG(formatWideText(u"Checking rights on DN: %s", s.text), 0);
+
+    // Every line keeps its own end and the rest of its text.
+    const QList<QByteArray> lines = log.bytes().split('\n');
+    ASSERT_EQ(lines.size(), ansisamples::samples().size() + 1);
+    EXPECT_TRUE(lines.last().isEmpty());
+    for (qsizetype i = 0; i < ansisamples::samples().size(); ++i) {
+        const ansisamples::Sample& s = ansisamples::samples().at(i);
+        EXPECT_TRUE(lines.at(i).contains(" Checking rights on DN: " + s.ansi + " Error=[00000000]  ")) << s.name;
+        EXPECT_TRUE(lines.at(i).endsWith(") \r")) << s.name;
+    }
 }
 
 TEST(VeskRunLog, LongMessagesAreCut)

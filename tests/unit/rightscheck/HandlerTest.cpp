@@ -1,8 +1,10 @@
 #include "LogCapture.h"
 
+#include "platform/text/Ansi.h"
 #include "rightscheck/comvalues/CBstr.h"
 #include "rightscheck/handler/InputLineReader.h"
 #include "rightscheck/handler/VeskHandler.h"
+#include "tests/common/ansisamples/AnsiSamples.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -137,6 +139,25 @@ TEST_F(VeskHandlerTest, AHolderFailureCostsOnlyItsLine)
     EXPECT_EQ(run(), S_OK);
     EXPECT_EQ(output(), QByteArray("\"CN=yes,1\",\"1\"\r\n\"CN=yes,throws\",\"0\"\r\n\"CN=yes,3\",\"1\"\r\n"));
     EXPECT_EQ(log.codeOf("CVeskRights::CheckRights() failed"), "8007000e");
+}
+
+TEST_F(VeskHandlerTest, CodePageTextComesBackByteForByte)
+{
+    // Every byte above 0x7F, the unassigned ones included, and the samples as they are stored.
+    QByteArray high;
+    for (int b = 0x80; b < 0x100; ++b)
+        high.append(char(b));
+    QByteArray input = "CN=yes," + high + "\r\n";
+    QByteArray expected = "\"CN=yes," + high + "\",\"1\"\r\n";
+    for (const ansisamples::Sample& s : ansisamples::samples()) {
+        input += "CN=" + s.ansi + "\r\n";
+        expected += "\"CN=" + s.ansi + "\",\"0\"\r\n";
+    }
+    writeInput(input);
+    EXPECT_EQ(run(), S_OK);
+    EXPECT_EQ(output().toHex(' ').toStdString(), expected.toHex(' ').toStdString());
+    EXPECT_EQ(script.checked.first(), QStringLiteral("CN=yes,") + platform::fromAnsi(high));
+    EXPECT_TRUE(log.bytes().contains("Checking rights on DN: CN=yes," + high + " Error=[00000000]"));
 }
 
 TEST_F(VeskHandlerTest, EmptyInputGivesAnEmptyResultFile)

@@ -1,5 +1,7 @@
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
+#include "tests/common/ansisamples/AnsiSamples.h"
+
 #include "platform/database/DbConnection.h"
 #include "platform/process/FakeProcessStarter.h"
 #include "platform/workstation/FakeWorkstation.h"
@@ -140,6 +142,34 @@ TEST_F(CheckVeskTest, AllStoresGrantedKeepsMerging)
     EXPECT_EQ(lines, (QList<QByteArray>{"", (kIdA + "\r").toLatin1(), (kIdB + "\r").toLatin1()}));
     EXPECT_TRUE(answers.asked().isEmpty());
     EXPECT_TRUE(fMergeMessages);
+}
+
+TEST_F(CheckVeskTest, AnIdOutsideTheCodePageCostsOnlyItsCharacterInTheInputList)
+{
+    db.execute("DELETE FROM MailboxStore");
+    QList<QByteArray> expected;
+    int n = 0;
+    for (const ansisamples::Sample& s : ansisamples::samples()) {
+        ++n;
+        addStore(QStringLiteral("{x%1}").arg(n), QStringLiteral("Store %1").arg(n), s.text, 1);
+        expected << s.ansi + "\r\n";
+    }
+    // Only the list Vesk is given counts here, not how its answer is judged.
+    vesk = nullptr;
+    check();
+    ASSERT_EQ(runs, 1);
+
+    // One line a store, each with its own CR LF; the order is the query's.
+    QList<QByteArray> lines;
+    for (QByteArray rest = inputSeen; !rest.isEmpty();) {
+        const qsizetype end = rest.indexOf("\r\n");
+        ASSERT_GE(end, 0) << inputSeen.toStdString();
+        lines << rest.left(end + 2);
+        rest = rest.mid(end + 2);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(CheckVeskTest, MissingRightsAskWhetherToMergeAnyway)
