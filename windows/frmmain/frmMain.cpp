@@ -2,13 +2,13 @@
 
 #include "platform/database/DbConnection.h"
 #include "platform/singleinstance/SingleInstanceGuard.h"
-#include "resources/strings/EnglishStrings.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "server/ondrel/mdlOndrel.h"
 #include "server/qel/NonSubscribersTable.h"
 #include "server/qel/mdlQel.h"
 #include "server/state/ProgramEnd.h"
 #include "server/state/ServerState.h"
+#include "support/common/AppError.h"
 #include "support/help/mdlHTMLHelp.h"
 #include "support/localize/modLocalize.h"
 #include "support/log/Log.h"
@@ -19,6 +19,7 @@
 #include "windows/confirm/dlgConfirm.h"
 #include "windows/csv/frmCSVMigrate.h"
 #include "windows/frmmain/DirectorySync.h"
+#include "windows/frmmain/MainGridColumns.h"
 #include "windows/frmmain/MainLayout.h"
 #include "windows/frmmain/SubscriberTypeImages.h"
 #include "windows/frmmain/SubscriberView.h"
@@ -40,10 +41,12 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
 #include <cmath>
+#include <utility>
 
 namespace mvx {
 
@@ -210,6 +213,9 @@ void MainForm::buildControls()
     gridNonSubscribers_->setObjectName(QStringLiteral("gridNonSubscribers"));
     gridNonSubscribers_->setGeometry(pxRect(60, 240, 5655, 7515));
     gridNonSubscribers_->setFont(designFont(QStringLiteral("MS Sans Serif"), 8.25, false));
+    // A refill keeps the user's rows by these, whatever rows a filter hides.
+    gridSubscribers_->setRowIdentityField(QStringLiteral("SubscriberObjectID"));
+    gridNonSubscribers_->setRowIdentityField(QStringLiteral("DirectoryID"));
 
     lblNoMailUsersFound_ = new QLabel(QStringLiteral("No Mail Users Found"), frameResults_);
     lblNoMailUsersFound_->setObjectName(QStringLiteral("lblNoMailUsersFound"));
@@ -543,6 +549,11 @@ void MainForm::cmdMovarex_Click()
         void removeMovedSubscribersFromGrids(const QString& strObjectId, const QString& strDirectoryID) override
         {
             ProcScope scope(tag("removeMovedSubscribersFromGrids"));
+            movedObjectId_ = strObjectId;
+            movedDirectoryId_ = strDirectoryID;
+            // Migrate stays disabled until the migration's end recomputes it, whatever the refill
+            // does to the selection.
+            const QSignalBlocker quietSubscribers(f_.gridSubscribers_);
             // The snapshots keep the moved rows; the exclusions hide them until the next refill.
             guardedStep(scope, [&] { addMovedRowExclusion(f_.rsSubscribers_, QStringLiteral("SubscriberObjectID"), strObjectId); });
             guardedStep(scope, [&] { f_.gridSubscribers_->dataRefresh(); });
@@ -553,8 +564,12 @@ void MainForm::cmdMovarex_Click()
         }
         void deselectFirstSelectedRows() override
         {
-            for (FlexGrid* grid : {f_.gridSubscribers_, f_.gridNonSubscribers_}) {
-                const int row = grid->selectedRow(0);
+            // The first selected rows were the moved pair. The refills have let the hidden rows go; a
+            // row still shown (a refill that failed) leaves the selection here. Deselecting whatever
+            // row is first now would drop one of the user's other rows.
+            for (auto [grid, identity] : {std::pair{f_.gridSubscribers_, movedObjectId_},
+                                          std::pair{f_.gridNonSubscribers_, movedDirectoryId_}}) {
+                const int row = identity.isEmpty() ? -1 : grid->rowOf(identity);
                 if (row >= 0)
                     grid->setIsSelected(row, false);
             }
@@ -565,14 +580,19 @@ void MainForm::cmdMovarex_Click()
         static CellReader firstSelectedRow(const FlexGrid& grid)
         {
             const int row = grid.selectedRow(0);
+            if (row < 0)
+                throw AppError(kErrSubscriptOutOfRange, QStringLiteral("Subscript out of range: no row selected in ") +
+                                                            grid.objectName());
             return [&grid, row](const QString& key) -> std::optional<QString> {
                 const int col = grid.colIndex(key);
-                if (row < 0 || col < 0)
+                if (col < 0)
                     return std::nullopt;
                 return grid.textMatrix(row, col);
             };
         }
         MainForm& f_;
+        QString movedObjectId_;
+        QString movedDirectoryId_;
     };
 
     Host host(*this);
@@ -632,6 +652,8 @@ void MainForm::mnuViewType_Click(qint16 index)
     });
     guardedStep(scope, [&] { gridSubscribers_->dataRefresh(); });
     guardedStep(scope, [&] { setupSubGridColumns(); });
+    // The rows the filter hid are no longer selected: Migrate follows what is left.
+    guardedStep(scope, [&] { checkButtonsAndMenus(); });
 }
 
 void MainForm::mnuSyncDirectory_Refresh_Click()
@@ -802,57 +824,13 @@ void MainForm::populateNonSubscribers()
 void MainForm::setupSubGridColumns()
 {
     ProcScope scope(tag("setupSubGridColumns"));
-    FlexGrid* g = gridSubscribers_;
-    g->setColImageList(0, imagelistSubscriberTypes_);
-    g->setHeaderText(0, QString());
-    g->setHeaderText(1, myLoadResString(1016));
-    g->setHeaderText(2, myLoadResString(1022));
-    g->setHeaderText(3, myLoadResString(1030));
-    g->setHeaderText(4, myLoadResString(1033));
-    g->setHeaderText(5, myLoadResString(1028));
-    g->setColComboList(6, myLoadResString(1073));
-    g->setHeaderText(6, myLoadResString(1072));
-    // "Mail Server" stays English in every language.
-    g->setHeaderText(10, englishText(1099).value_or(QString()));
-    g->autoSize(0, 7);
-    static const QStringList keys = {
-        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),          QStringLiteral("DisplayName"),
-        QStringLiteral("FirstName"),           QStringLiteral("LastName"),       QStringLiteral("Extension"),
-        QStringLiteral("SubscriberType"),      QStringLiteral("DirectoryID"),    QStringLiteral("SubscriberObjectID"),
-        QStringLiteral("CallHandlerObjectID"), QStringLiteral("HomeServer"),     QStringLiteral("MailboxDN"),
-    };
-    for (int c = 0; c < keys.size(); ++c)
-        g->setColKey(c, keys[c]);
-    for (int c = 7; c < g->cols(); ++c)
-        g->setColHidden(c, true);
-    g->setColHidden(10, false);
+    setUpGridColumns(*gridSubscribers_, subscriberGridColumns(), imagelistSubscriberTypes_);
 }
 
 void MainForm::setupNonSubGridColumns()
 {
     ProcScope scope(tag("setupNonSubGridColumns"));
-    FlexGrid* g = gridNonSubscribers_;
-    g->setColImageList(0, imagelistSubscriberTypes_);
-    g->setHeaderText(0, QString());
-    g->setHeaderText(1, myLoadResString(1016));
-    g->setHeaderText(2, myLoadResString(1022));
-    g->setHeaderText(3, myLoadResString(1030));
-    g->setHeaderText(4, myLoadResString(1033));
-    g->setHeaderText(5, myLoadResString(1028));
-    g->setHeaderText(6, QStringLiteral("DirectoryID"));
-    g->setHeaderText(7, englishText(1099).value_or(QString()));
-    g->setHeaderText(8, QStringLiteral("MailboxDN"));
-    g->autoSize(0, 6);
-    static const QStringList keys = {
-        QStringLiteral("SubscriberTypeImage"), QStringLiteral("Alias"),    QStringLiteral("DisplayName"),
-        QStringLiteral("FirstName"),           QStringLiteral("LastName"), QStringLiteral("Extension"),
-        QStringLiteral("DirectoryID"),         QStringLiteral("HomeServer"), QStringLiteral("MailboxDN"),
-    };
-    for (int c = 0; c < keys.size(); ++c)
-        g->setColKey(c, keys[c]);
-    for (int c = 6; c < g->cols(); ++c)
-        g->setColHidden(c, true);
-    g->setColHidden(7, false);
+    setUpGridColumns(*gridNonSubscribers_, nonSubscriberGridColumns(), imagelistSubscriberTypes_);
 }
 
 void MainForm::clearGridSelection(FlexGrid* grid)

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
+#include <QSet>
 #include <algorithm>
 
 namespace mvx {
@@ -27,7 +28,10 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new RecordsetGr
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setStretchLastSection(false);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &FlexGrid::selChange);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!refilling_)
+            Q_EMIT selChange();
+    });
 }
 
 void FlexGrid::bind()
@@ -47,7 +51,68 @@ void FlexGrid::setDataSource(const platform::Recordset* rs)
 
 void FlexGrid::dataRefresh()
 {
+    // A model reset drops the selection without a word: take it by identity and give it back.
+    const QStringList before = selectedIdentities();
+    const int countBefore = selectedRows();
+    refilling_ = true;
     bind();
+    selectRowsOf(before);
+    refilling_ = false;
+    if (selectedRows() != countBefore || selectedIdentities() != before)
+        Q_EMIT selChange();
+}
+
+int FlexGrid::identityColumn() const
+{
+    if (identityField_.isEmpty())
+        return -1;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        if (model_->fieldName(c).compare(identityField_, Qt::CaseInsensitive) == 0)
+            return c;
+    }
+    return -1;
+}
+
+QStringList FlexGrid::selectedIdentities() const
+{
+    QStringList identities;
+    const int col = identityColumn();
+    if (col < 0)
+        return identities;
+    QList<int> rowNumbers;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rowNumbers.append(index.row());
+    std::sort(rowNumbers.begin(), rowNumbers.end());
+    for (int row : rowNumbers)
+        identities.append(textMatrix(row, col));
+    return identities;
+}
+
+void FlexGrid::selectRowsOf(const QStringList& identities)
+{
+    const int col = identityColumn();
+    if (col < 0 || identities.isEmpty())
+        return;
+    const QSet<QString> wanted(identities.cbegin(), identities.cend());
+    // One range for each run of neighbouring rows, so a large selection stays cheap.
+    QItemSelection selection;
+    int first = -1;
+    int runStart = -1;
+    for (int row = 0; row <= rows(); ++row) {
+        const bool keep = row < rows() && wanted.contains(textMatrix(row, col));
+        if (keep && runStart < 0)
+            runStart = row;
+        if (!keep && runStart >= 0) {
+            selection.select(model_->index(runStart, 0), model_->index(row - 1, 0));
+            runStart = -1;
+        }
+        if (keep && first < 0)
+            first = row;
+    }
+    if (first < 0)
+        return;
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
 }
 
 void FlexGrid::clear()
@@ -126,6 +191,16 @@ int FlexGrid::selectedRow(int i) const
 bool FlexGrid::isSelected(int row) const
 {
     return row >= 0 && row < rows() && selectionModel()->isRowSelected(row, QModelIndex());
+}
+
+int FlexGrid::rowOf(const QString& identity) const
+{
+    const int col = identityColumn();
+    for (int row = 0; col >= 0 && row < rows(); ++row) {
+        if (textMatrix(row, col) == identity)
+            return row;
+    }
+    return -1;
 }
 
 void FlexGrid::setIsSelected(int row, bool selected)

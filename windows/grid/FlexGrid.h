@@ -23,7 +23,11 @@ public:
     // Binding starts the columns afresh: headers from the field names, no keys, nothing hidden.
     void setDataSource(const platform::Recordset* rs);
     const platform::Recordset* dataSource() const { return source_; }
-    // Reads the bound recordset again.
+    // The field whose value tells the rows apart (an object id, a directory id). A refill keeps the
+    // selected rows by it, as row numbers move when a filter hides rows.
+    void setRowIdentityField(const QString& field) { identityField_ = field; }
+    // Reads the bound recordset again. The selected rows that are still shown stay selected; when
+    // that changes the selection, selChange is raised.
     void dataRefresh();
     // Empties the grid: no rows, no columns. The binding is dropped.
     void clear();
@@ -55,6 +59,8 @@ public:
     // The row number of the i-th selected row, in row order; -1 outside.
     int selectedRow(int i) const;
     bool isSelected(int row) const;
+    // The first row whose identity field holds that value; -1 when none does.
+    int rowOf(const QString& identity) const;
     void setIsSelected(int row, bool selected);
 
     RecordsetGridModel* gridModel() const { return model_; }
@@ -70,10 +76,16 @@ protected:
 
 private:
     void bind();
+    int identityColumn() const;
+    // The identities of the selected rows, in row order.
+    QStringList selectedIdentities() const;
+    void selectRowsOf(const QStringList& identities);
 
     RecordsetGridModel* model_;
     const platform::Recordset* source_ = nullptr;
     QStringList keys_;
+    QString identityField_;
+    bool refilling_ = false;
 };
 
 } // namespace mvx

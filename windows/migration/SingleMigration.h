@@ -26,7 +26,7 @@ public:
     virtual CellReader selectedNonSubscriberRow() = 0;
     // Hides the moved subscriber's row and the used mail user's row.
     virtual void removeMovedSubscribersFromGrids(const QString& strObjectId, const QString& strDirectoryID) = 0;
-    // Deselects the row that each grid now reports as its first selected one.
+    // Takes the moved pair out of each grid's selection; the user's other selected rows stay.
     virtual void deselectFirstSelectedRows() = 0;
     virtual void checkButtonsAndMenus() = 0;
 };

@@ -122,6 +122,23 @@ QList<FakeQel::User> mailUsers(const QStringList& aliases)
     return list;
 }
 
+QStringList columnTexts(const mvx::FlexGrid& grid, QString (mvx::FlexGrid::*text)(int) const)
+{
+    QStringList texts;
+    for (int c = 0; c < grid.cols(); ++c)
+        texts << (grid.*text)(c);
+    return texts;
+}
+
+QList<int> hiddenColumns(const mvx::FlexGrid& grid)
+{
+    QList<int> hidden;
+    for (int c = 0; c < grid.cols(); ++c)
+        if (grid.colHidden(c))
+            hidden << c;
+    return hidden;
+}
+
 void MainWindowTest::SetUp()
 {
     ASSERT_TRUE(dir_.isValid());

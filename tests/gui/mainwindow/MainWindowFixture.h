@@ -6,6 +6,7 @@
 #include "platform/registry/MemoryRegistryStore.h"
 #include "servercomponents/connectors/Qel.h"
 #include "servercomponents/serverdb/SampleData.h"
+#include "windows/grid/FlexGrid.h"
 
 #include <QHash>
 #include <QList>
@@ -49,6 +50,10 @@ private:
 
 // Mail users with the given aliases, in that order.
 QList<FakeQel::User> mailUsers(const QStringList& aliases);
+
+// One text of each column of the grid, in order: its key (&FlexGrid::colKey), its header...
+QStringList columnTexts(const mvx::FlexGrid& grid, QString (mvx::FlexGrid::*text)(int) const);
+QList<int> hiddenColumns(const mvx::FlexGrid& grid);
 
 struct ServerVersion {
     quint32 versionNumber;  // major in the upper 16 bits, minor in the lower, as decimal digits in hex

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
@@ -43,23 +44,6 @@ QStringList column(FlexGrid* g, const QString& key)
     return values;
 }
 
-QStringList keys(FlexGrid* g)
-{
-    QStringList k;
-    for (int c = 0; c < g->cols(); ++c)
-        k << g->colKey(c);
-    return k;
-}
-
-QList<int> hiddenColumns(FlexGrid* g)
-{
-    QList<int> hidden;
-    for (int c = 0; c < g->cols(); ++c)
-        if (g->colHidden(c))
-            hidden << c;
-    return hidden;
-}
-
 // A click on a row, as the user makes it.
 void clickRow(FlexGrid* g, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -70,6 +54,41 @@ void clickRow(FlexGrid* g, int row, Qt::KeyboardModifiers modifiers = Qt::NoModi
 int px(double twips) { return int(std::lround(twips / mvx::kTwipsPerPixel)); }
 
 } // namespace
+
+// A refill pairs the selected rows by identity, not by row number, and says when it dropped one.
+TEST(FlexGridRefill, KeepsTheSelectedRowsStillShownAndSignalsWhatItDropped)
+{
+    platform::Recordset rs({QStringLiteral("Id"), QStringLiteral("Type")},
+                           {{QStringLiteral("a"), 1}, {QStringLiteral("Zieliński"), 2}, {QStringLiteral("新"), 1},
+                            {QStringLiteral("d"), 2}});
+    FlexGrid grid;
+    grid.setRowIdentityField(QStringLiteral("id"));
+    grid.setDataSource(&rs);
+    grid.setIsSelected(1, true);
+    grid.setIsSelected(2, true);
+    int changes = 0;
+    QObject::connect(&grid, &FlexGrid::selChange, [&] { ++changes; });
+    auto selectedIds = [&] {
+        QStringList ids;
+        for (int i = 0; i < grid.selectedRows(); ++i)
+            ids << grid.textMatrix(grid.selectedRow(i), 0);
+        return ids;
+    };
+
+    // Hiding "a" moves "新" up to row 1, where "Zieliński" was.
+    rs.setFilter(platform::RecordsetFilter({platform::FilterCondition::notEqual(QStringLiteral("Id"), QStringLiteral("a"))}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedIds(), (QStringList{"Zieliński", "新"}));
+    EXPECT_EQ(changes, 0);
+
+    rs.setFilter(platform::RecordsetFilter({platform::FilterCondition::equal(QStringLiteral("Type"), 1)}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedIds(), QStringList{"新"});
+    EXPECT_EQ(grid.selectedRow(0), 1);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(grid.rowOf(QStringLiteral("新")), 1);
+    EXPECT_EQ(grid.rowOf(QStringLiteral("Zieliński")), -1);
+}
 
 class MainWindowGrids : public MainWindowTest, public testing::WithParamInterface<mvx::SchemaGeneration> {};
 
@@ -85,16 +104,18 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
 
     FlexGrid* subs = control<FlexGrid>("gridSubscribers");
     ASSERT_EQ(subs->cols(), 12);
-    EXPECT_EQ(keys(subs), (QStringList{"SubscriberTypeImage", "Alias", "DisplayName", "FirstName", "LastName",
+    EXPECT_EQ(columnTexts(*subs, &FlexGrid::colKey), (QStringList{"SubscriberTypeImage", "Alias", "DisplayName", "FirstName", "LastName",
                                        "Extension", "SubscriberType", "DirectoryID", "SubscriberObjectID",
                                        "CallHandlerObjectID", "HomeServer", "MailboxDN"}));
-    EXPECT_EQ(hiddenColumns(subs), (QList<int>{7, 8, 9, 11}));
+    EXPECT_EQ(hiddenColumns(*subs), (QList<int>{7, 8, 9, 11}));
     EXPECT_EQ(column(subs, QStringLiteral("Alias")), sample.listedAliases);
     const QStringList headers = {"", "Alias", "Display Name", "First Name", "Last Name", "Extension",
                                  "Subscriber Type", "DirectoryID", "SubscriberObjectID", "CallHandlerObjectID",
                                  "Mail Server", "MailboxDN"};
     for (int c = 0; c < headers.size(); ++c)
         EXPECT_EQ(subs->headerText(c), headers[c]) << c;
+    // "Mail Server" is not sized to its contents.
+    EXPECT_EQ(subs->columnWidth(10), subs->horizontalHeader()->defaultSectionSize());
 
     // The type column shows the type's name and keeps its code; the picture column shows the type's
     // picture and no text.
@@ -116,11 +137,12 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
     EXPECT_TRUE(users->isVisibleTo(&mvx::frmMain()));
     EXPECT_FALSE(control<QLabel>("lblNoMailUsersFound")->isVisibleTo(&mvx::frmMain()));
     ASSERT_EQ(users->cols(), 9);
-    EXPECT_EQ(keys(users), (QStringList{"SubscriberTypeImage", "Alias", "DisplayName", "FirstName", "LastName",
+    EXPECT_EQ(columnTexts(*users, &FlexGrid::colKey), (QStringList{"SubscriberTypeImage", "Alias", "DisplayName", "FirstName", "LastName",
                                         "Extension", "DirectoryID", "HomeServer", "MailboxDN"}));
-    EXPECT_EQ(hiddenColumns(users), (QList<int>{6, 8}));
+    EXPECT_EQ(hiddenColumns(*users), (QList<int>{6, 8}));
     EXPECT_EQ(users->headerText(6), QStringLiteral("DirectoryID"));
     EXPECT_EQ(users->headerText(7), QStringLiteral("Mail Server"));
+    EXPECT_EQ(users->columnWidth(7), users->horizontalHeader()->defaultSectionSize());
     // In the connector's order, with the chosen server as every row's home server.
     EXPECT_EQ(column(users, QStringLiteral("Alias")), (QStringList{"zed", "amy", "kim"}));
     EXPECT_EQ(column(users, QStringLiteral("HomeServer")), (QStringList{"MAILSRV1", "MAILSRV1", "MAILSRV1"}));

@@ -23,6 +23,9 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTest>
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 using namespace mvxtest;
 using mvx::FlexGrid;
@@ -325,6 +328,131 @@ TEST_F(MigrationWindowTest, AYesInTheConfirmationDeletesTheInternetContact)
     EXPECT_TRUE(driver.verify());
     EXPECT_EQ(directory_->calls.filter(QStringLiteral("delete:")), QStringList{"delete:" + internet.oldDirectoryId});
     EXPECT_EQ(logCount(QStringLiteral("Removing object from directory: ") + internet.alias + QStringLiteral(" Type: 2")), 1);
+}
+
+// What the user had selected and what a refill of the grids does to it. Subscribers are named by
+// type ("1" twice: the first and the second Exchange subscriber), mail users by alias; the rows kept
+// are counted from the rows selected before.
+struct RefillCase {
+    const char* name;
+    QStringList subscriberTypes;
+    QStringList mailAliases;
+    enum Action { View, Move, SyncAndRefresh } action;
+    int viewIndex;
+    QList<int> subscribersKept;
+    QStringList mailAliasesKept;
+    bool migrateEnabled;
+};
+
+void PrintTo(const RefillCase& c, std::ostream* os) { *os << c.name; }
+
+class RefillSelectionTest : public MigrationWindowTest, public testing::WithParamInterface<RefillCase> {
+protected:
+    QStringList selected(FlexGrid* g, const QString& key)
+    {
+        QStringList values;
+        for (int i = 0; i < g->selectedRows(); ++i)
+            values << cell(g, g->selectedRow(i), key);
+        return values;
+    }
+    // Clicks the first row, then adds the others with Ctrl, as a user selects several rows.
+    void selectRows(FlexGrid* g, const QList<int>& rows)
+    {
+        for (int i = 0; i < rows.size(); ++i) {
+            g->scrollTo(g->model()->index(rows[i], 1));
+            const QRect r = g->visualRect(g->model()->index(rows[i], 1));
+            QTest::mouseClick(g->viewport(), Qt::LeftButton, i == 0 ? Qt::NoModifier : Qt::ControlModifier, r.center());
+        }
+    }
+};
+
+TEST_P(RefillSelectionTest, KeepsTheRowsStillShownAndRecomputesMigrate)
+{
+    const RefillCase& c = GetParam();
+    startAndPick();
+
+    QList<int> subscriberRows;
+    QHash<QString, int> ofType;
+    for (const QString& type : c.subscriberTypes)
+        subscriberRows << subscriberOfType(type, ofType[type]++);
+    QList<int> mailRows;
+    for (const QString& alias : c.mailAliases)
+        mailRows << mailUser(alias);
+    QStringList objectIds;
+    for (int row : subscriberRows)
+        objectIds << cell(subscribers(), row, QStringLiteral("SubscriberObjectID"));
+    selectRows(subscribers(), subscriberRows);
+    selectRows(mailUserGrid(), mailRows);
+    ASSERT_EQ(subscribers()->selectedRows(), objectIds.size());
+    ASSERT_EQ(selected(mailUserGrid(), QStringLiteral("Alias")), c.mailAliases);
+    ASSERT_TRUE(migrateButton()->isEnabled());
+
+    switch (c.action) {
+    case RefillCase::View:
+        mvx::frmMain().mnuViewType().at(c.viewIndex)->trigger();
+        break;
+    case RefillCase::Move:
+        migrateButton()->click();
+        break;
+    case RefillCase::SyncAndRefresh:
+        control<QAction>(mvx::frmMain(), "mnuSyncDirectory_Refresh")->trigger();
+        break;
+    }
+    ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+
+    QStringList kept;
+    for (int i : c.subscribersKept)
+        kept << objectIds[i];
+    kept.sort();
+    QStringList stillSelected = selected(subscribers(), QStringLiteral("SubscriberObjectID"));
+    stillSelected.sort();
+    EXPECT_EQ(stillSelected, kept);
+    EXPECT_EQ(selected(mailUserGrid(), QStringLiteral("Alias")), c.mailAliasesKept);
+    EXPECT_EQ(migrateButton()->isEnabled(), c.migrateEnabled);
+    EXPECT_EQ(control<QAction>(mvx::frmMain(), "mnuMovarex")->isEnabled(), c.migrateEnabled);
+    if (c.action == RefillCase::Move) {
+        // The first selected pair moved: the subscriber now has the first selected mail user's alias.
+        EXPECT_EQ(subscriberRow(objectIds[0]).value(0), c.mailAliases[0]);
+        EXPECT_EQ(column(subscribers(), QStringLiteral("SubscriberObjectID")).indexOf(objectIds[0]), -1);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("Subscript out of range")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, RefillSelectionTest,
+    testing::Values(
+        RefillCase{"AllSubscribers", {"1"}, {"kim"}, RefillCase::View, 0, {0}, {"kim"}, true},
+        RefillCase{"SameTypeView", {"1"}, {"kim"}, RefillCase::View, 1, {0}, {"kim"}, true},
+        RefillCase{"InternetViewHidesTheExchangeRow", {"1"}, {"kim"}, RefillCase::View, 2, {}, {"kim"}, false},
+        RefillCase{"AmisView", {"1"}, {"kim"}, RefillCase::View, 3, {}, {"kim"}, false},
+        RefillCase{"BridgeView", {"8"}, {"kim"}, RefillCase::View, 4, {}, {"kim"}, false},
+        RefillCase{"VpimView", {"8"}, {"kim"}, RefillCase::View, 5, {0}, {"kim"}, true},
+        RefillCase{"ViewKeepsTheRowsOfItsType", {"1", "2", "1"}, {"kim"}, RefillCase::View, 1, {0, 2}, {"kim"}, true},
+        RefillCase{"MoveOfTheOnlyPair", {"1"}, {"kim"}, RefillCase::Move, 0, {}, {}, false},
+        RefillCase{"MoveKeepsTheOtherRows", {"1", "2"}, {"amy", "zed"}, RefillCase::Move, 0, {1}, {"zed"}, true},
+        RefillCase{"SyncAndRefreshStartsAfresh", {"1", "2"}, {"kim"}, RefillCase::SyncAndRefresh, 0, {}, {}, false}),
+    [](const testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
+
+// Keyboard changes of the mail-user selection do not recompute Migrate; a press with no mail user
+// selected then says so and moves nothing.
+TEST_F(MigrationWindowTest, APressWithoutAMailUserSelectedSaysSo)
+{
+    startAndPick();
+    const int row = subscriberOfType(QStringLiteral("1"));
+    clickRow(subscribers(), row);
+    clickRow(mailUserGrid(), mailUser(QStringLiteral("kim")));
+    mailUserGrid()->setFocus();
+    QTest::keyClick(mailUserGrid(), Qt::Key_Space, Qt::ControlModifier);
+    ASSERT_EQ(mailUserGrid()->selectedRows(), 0);
+    ASSERT_TRUE(migrateButton()->isEnabled());
+
+    migrateButton()->click();
+    ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+    EXPECT_EQ(logCount(QStringLiteral("Subscript out of range: no row selected in gridNonSubscribers")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("no column")), 0);
+    EXPECT_TRUE(directory_->calls.isEmpty());
+    EXPECT_EQ(subscribers()->selectedRow(0), row);
+    EXPECT_FALSE(migrateButton()->isEnabled());
 }
 
 class CsvBatchWindowTest : public MigrationWindowTest {
