@@ -7,7 +7,6 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <source_location>
 
 class QFile;
 
@@ -63,12 +62,12 @@ HRESULT LogMessage(const char16_t* format, const Args&... args)
 inline constexpr char16_t kLogLineFormat[] = u"%s Error=[%08x]  %s:line(%ld) ";
 
 // A step's check: when `hr` is a failure, logs the message with it in the form of every line, naming the
-// caller's source line. Returns `hr`.
-inline HRESULT LogIfFailed(HRESULT hr, QStringView message,
-                           std::source_location where = std::source_location::current())
+// caller's source line (GCC's and clang's builtins, as clang 14 has no std::source_location). Returns `hr`.
+inline HRESULT LogIfFailed(HRESULT hr, QStringView message, const char* file = __builtin_FILE(),
+                           int line = __builtin_LINE())
 {
     if (FAILED(hr))
-        LogMessage(kLogLineFormat, message.toString(), static_cast<std::uint32_t>(hr), where.file_name(), static_cast<long>(where.line()));
+        LogMessage(kLogLineFormat, message.toString(), static_cast<std::uint32_t>(hr), file, static_cast<long>(line));
     return hr;
 }
 
