@@ -249,11 +249,11 @@ bool MainWindowTest::runMain()
     return returned;
 }
 
-void MainWindowTest::startAndPick()
+void MainWindowTest::startAndPick(std::function<void(QWidget*)> pick)
 {
     DialogDriver driver;
     driver.expect(QStringLiteral("the mail-user source picker"), DialogDriver::named(QStringLiteral("dlgDomainServerPicker")),
-                  DialogDriver::clickButton(QStringLiteral("OK")));
+                  pick ? std::move(pick) : DialogDriver::clickButton(QStringLiteral("OK")));
     ASSERT_TRUE(runMain());
     ASSERT_TRUE(mvx::frmMainLoaded());
     ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().fFirstActivate() && !mvx::frmMain().isBusy(); }));

@@ -77,8 +77,9 @@ protected:
 
     // Runs Main with the end hook unwinding; true when it returned normally.
     bool runMain();
-    // Runs Main and answers the picker with OK; the grids are filled when it returns.
-    void startAndPick();
+    // Runs Main and answers the picker with OK, or with `pick` when given (it gets the picker); the
+    // grids are filled when it returns.
+    void startAndPick(std::function<void(QWidget*)> pick = {});
 
     // The run's log so far.
     QString logText() const;

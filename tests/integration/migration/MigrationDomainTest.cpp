@@ -21,12 +21,15 @@
 #include "windows/csv/frmCSVMigrate.h"
 #include "windows/frmmain/frmMain.h"
 #include "windows/grid/FlexGrid.h"
+#include "windows/options/mdlOptions.h"
 #include "windows/picker/results/PickerResults.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace mvxtest;
 using platform::DirectoryAttribute;
@@ -112,6 +115,7 @@ protected:
     }
     void TearDown() override
     {
+        mvx::setOptionChecks({});
         mvx::releaseFrmCSVMigrate();
         db_.close();
         MainWindowTest::TearDown();
@@ -191,26 +195,62 @@ protected:
         return b;
     }
 
-    // A mail user of the domain that is no subscriber, offered by the scripted listing.
-    QString addMailUser(const QString& alias)
+    // A mail user of the domain that is no subscriber, offered by the scripted listing and, with its
+    // mailbox store, by the Active Directory listing.
+    QString addMailUser(const QString& alias, const QString& displayName = QString())
     {
+        const QString name = displayName.isEmpty() ? alias + QStringLiteral(" New") : displayName;
         const QString dn = addObject(
-            QStringLiteral("user"), alias + QStringLiteral(" New"), alias,
+            QStringLiteral("user"), name, alias,
             {{QStringLiteral("givenName"), {alias.toUtf8()}},
              {QStringLiteral("sn"), {"New"}},
              {QStringLiteral("legacyExchangeDN"),
               {"/o=Movarex/ou=First Administrative Group/cn=Recipients/cn=" + alias.toUtf8()}},
+             {QStringLiteral("homeMDB"), {domain().value(QStringLiteral("STORE_A_DN")).toUtf8()}},
              {QStringLiteral("msExchHomeServerName"),
               {"/o=Movarex/ou=First Administrative Group/cn=Configuration/cn=Servers/cn=MAILSRV1"}}});
         FakeQel::User u;
         u.alias = alias;
-        u.displayName = alias + QStringLiteral(" New");
+        u.displayName = name;
         u.givenName = alias;
         u.surname = QStringLiteral("New");
         u.directoryId = guidOf(dn);
         qel_->users << u;
         mailUserDns_.insert(alias, dn);
         return dn;
+    }
+
+    // Exchange 2000/2003 with Inbox merging on: ExMerge (its stand-in) is installed at start-up into
+    // the Exchange folder, and the rights check lets merging stay on.
+    void mergeOnExchange2000()
+    {
+        writeServer(kVersion404, QStringLiteral("TlQelADSvr.TlQelAD.1"));
+        writeExchangeSetup();
+        ASSERT_TRUE(QDir().mkpath(dir_.filePath(QStringLiteral("exchsrvr/Bin"))));
+        ASSERT_TRUE(QDir().mkpath(programFolder_ + QStringLiteral("/ExMerge")));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MVX_EXMERGE_STANDIN), programFolder_ + QStringLiteral("/ExMerge/ExMerge.exe")));
+        registry_.writeValue(mvx::kOptionsKey, mvx::kMergeMessagesValue, platform::RegistryValue::fromDword(0xFFFFFFFF));
+        mvx::setOptionChecks({[] { return true; }, {}});
+    }
+    // The picker's answer on Active Directory: the test's container, then OK.
+    std::function<void(QWidget*)> pickTestContainer() const
+    {
+        return [node = ou_.section(u',', 0, 0)](QWidget* picker) {
+            auto* tree = picker->findChild<QTreeWidget*>(QStringLiteral("treeviewAD"));
+            QTreeWidgetItem* root = tree ? tree->topLevelItem(0) : nullptr;
+            QTreeWidgetItem* ours = nullptr;
+            for (int i = 0; root && i < root->childCount(); ++i)
+                if (root->child(i)->text(0) == node)
+                    ours = root->child(i);
+            if (!ours) {
+                ADD_FAILURE() << "the picker does not offer " << node.toStdString();
+                DialogDriver::closeDialog(picker);
+                return;
+            }
+            tree->scrollToItem(ours);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(ours).center());
+            DialogDriver::clickButton(QStringLiteral("OK"))(picker);
+        };
     }
 
     // Opens the CSV window on a file of these (subscriber alias, mail alias) pairs and loads it.
@@ -472,5 +512,106 @@ TEST_F(MigrationDomainTest, ABatchRowWhoseAccountASubscriberTookMeanwhileIsNotMo
     EXPECT_NE(marksOf(takenDn).value(QString::fromLatin1(mvx::dwelo::ObjectId)), refused.objectId);
     EXPECT_EQ(journal(), (QStringList{"remove:" + first.objectId, "resync:" + first.objectId}));
 }
+
+// A subscriber and a mail user whose names the ANSI code page holds only in part, moved with Inbox
+// merging on, by the Migrate button and by a CSV batch: the ExMerge files and the run log keep every
+// line and every byte the code page can hold, and show one '?' for each character it cannot.
+enum class Road { MigrateButton, CsvBatch };
+
+class MigrationWithMerge : public MigrationDomainTest, public testing::WithParamInterface<Road> {
+protected:
+    static QByteArray readBytes(const QString& file)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        return f.readAll();
+    }
+};
+
+TEST_P(MigrationWithMerge, NamesOutsideTheAnsiCodePageKeepTheExMergeFilesAndTheLogIntact)
+{
+    mergeOnExchange2000();
+    const Bound old = bind(1);
+    db_.execute(QStringLiteral("UPDATE Subscriber SET DisplayName = ?, FirstName = ?, LastName = ?, HomeServer = ?, "
+                               "MailboxDN = ? WHERE SubscriberObjectID = ?"),
+                {QStringLiteral("Renée Łukasik-Zieliński"), QStringLiteral("Renée"), QStringLiteral("Łukasik-Zieliński"),
+                 QStringLiteral("MAILSRV2"), QStringLiteral("cn=Łukasik,cn=Recipients,ou=Kraków,o=Telvanor"),
+                 old.objectId});
+    addMailUser(QStringLiteral("mig.zoe"), QStringLiteral("Zoë 新 \U0001D11E Nowak"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    startAndPick(pickTestContainer());
+    ASSERT_TRUE(mvx::fMergeMessages) << logText().toStdString();
+
+    if (GetParam() == Road::MigrateButton) {
+        const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
+        const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.zoe"));
+        ASSERT_GE(subRow, 0);
+        ASSERT_GE(userRow, 0) << logText().toStdString();
+        clickRow(grid("gridSubscribers"), subRow);
+        clickRow(grid("gridNonSubscribers"), userRow);
+        DialogDriver noDialog;  // a clean merge asks nothing
+        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
+        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+    } else {
+        mvx::CsvMigrateForm& form = loadPairs({{old.alias, QStringLiteral("mig.zoe")}});
+        ASSERT_EQ(form.gridModel().rows(), 2) << logText().toStdString();
+        const QString message = migrateBatch(form);
+        EXPECT_TRUE(message.trimmed().endsWith(QStringLiteral("Migrate Complete!"))) << message.toStdString();
+    }
+    EXPECT_EQ(subscriberNow(old.objectId).value(0), QStringLiteral("mig.zoe"));
+
+    const QByteArray folder = programFolder_.toUtf8();
+    EXPECT_EQ(readBytes(dir_.filePath(QStringLiteral("exchsrvr/Bin/EXMERGE.INI"))),
+              "[ExMerge]\r\nMergeAction=2\r\nSourceServerName=MAILSRV2\r\nDestServerName=MAILSRV1\r\n"
+              "FoldersProcessed=1\r\nListOfFolders=Inbox\r\nApplyActionToSubFolders=0\r\n"
+              "LogFileName=\"" + folder + "/LOGS/EXMERGE.LOG\"\r\nLoggingLevel=3\r\n"
+              "DataDirectoryName=\"" + folder + "/ExMergeData\"\r\n"
+              "FileContainingListOfMailboxes=\"" + folder + "/MAILBOXES.TXT\"\r\n"
+              "DataImportMethod=1\r\nCopyUserData=1\r\nRemoveIntermediatePSTFiles=1\r\nDelimiterUsedInMailboxFile=1\r\n");
+    const QByteArray mailboxLine = "/o=Telvanor/ou=Krak\xF3w/cn=Recipients/cn=?ukasik\t"
+                                   "/o=Movarex/ou=First Administrative Group/cn=Recipients/cn=mig.zoe";
+    EXPECT_EQ(readBytes(programFolder_ + QStringLiteral("/MAILBOXES.TXT")), mailboxLine + "\r\n");
+    EXPECT_TRUE(readBytes(programFolder_ + QStringLiteral("/LOGS/EXMERGE.LOG")).contains("successfully processed. 0 errors"));
+
+    // Every line of the log ends with CR LF; each line that names the two sides is one whole entry.
+    const QByteArray log = readBytes(mvx::gLog().strLogFile());
+    EXPECT_EQ(log.count('\n'), log.count("\r\n"));
+    EXPECT_EQ(log.count('\r'), log.count("\r\n"));
+    const QList<QByteArray> lines = log.split('\n');
+    const QRegularExpression entryStart(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d +[A-Za-z]+:\\("));
+    const QRegularExpression anyEntry(QStringLiteral("\\d\\d:\\d\\d:\\d\\d +[A-Za-z]+:\\("));
+    const QByteArray expected[] = {
+        "strDisplayName         = Ren\xE9" "e ?ukasik-Zieli?ski\r",
+        "strLastName            = ?ukasik-Zieli?ski\r",
+        "strMailboxDN           = cn=?ukasik,cn=Recipients,ou=Krak\xF3w,o=Telvanor\r",
+        "strDisplayName         = Zo\xEB ? ? Nowak\r",
+        "Merging Inbox from: MAILSRV2 (cn=?ukasik,cn=Recipients,ou=Krak\xF3w,o=Telvanor) To: MAILSRV1 "
+        "(/o=Movarex/ou=First Administrative Group/cn=Recipients/cn=mig.zoe)\r",
+        mailboxLine + "\r",
+    };
+    for (const QByteArray& text : expected) {
+        SCOPED_TRACE(text.toStdString());
+        int found = 0;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!lines[i].endsWith(text))
+                continue;
+            ++found;
+            const QString line = QString::fromLatin1(lines[i]);
+            EXPECT_TRUE(entryStart.match(line).hasMatch()) << lines[i].toStdString();
+            EXPECT_EQ(line.count(anyEntry), 1) << lines[i].toStdString();
+            if (i + 1 < lines.size() && !lines[i + 1].isEmpty()) {
+                EXPECT_TRUE(entryStart.match(QString::fromLatin1(lines[i + 1])).hasMatch()) << lines[i + 1].toStdString();
+            }
+        }
+        EXPECT_GE(found, 1);
+    }
+    EXPECT_FALSE(log.contains(QStringLiteral("Łukasik").toUtf8()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, MigrationWithMerge, testing::Values(Road::MigrateButton, Road::CsvBatch),
+                         [](const testing::TestParamInfo<Road>& info) {
+                             return info.param == Road::MigrateButton ? std::string("MigrateButton")
+                                                                      : std::string("CsvBatch");
+                         });
 
 } // namespace
