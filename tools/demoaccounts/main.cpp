@@ -10,7 +10,10 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QSet>
 #include <QTextStream>
+
+#include <algorithm>
 
 int main(int argc, char** argv)
 {
