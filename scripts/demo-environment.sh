@@ -12,7 +12,7 @@
 #     so the accounts they hold carry their subscriber attributes and only free accounts are listed.
 #
 #   bash scripts/demo-environment.sh <folder> <program folder> [--address 127.0.0.x]
-# The program folder holds mvx-serverdb and mvx-dbsync. A domain that already runs in the folder
+# The program folder holds mvx-serverdb, mvx-demoaccounts and mvx-dbsync. A domain that already runs in the folder
 # is kept; the database is made once.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -47,7 +47,8 @@ dc_address="$(env_value ADDRESS)"
 # The server database, made once; --reset starts it over. Its subscribers are bound to the seeded
 # directory objects (fixed objectGUIDs, see scripts/testdomain/README.md), so a migration in the demo
 # finds the old object to strip or delete: the Exchange subscribers to mail users (the domain's own
-# subscribers first), the others to the contacts of their type. Subscribers beyond these keep made-up ids.
+# subscribers first), the others to the contacts of their type. The others get objects of their own
+# (mvx-demoaccounts, below).
 seed_id() { printf '%s58564D00000040800000000000%s' "$1" "$(printf '%04X' "0x$2")"; }
 ids() { local kind="$1" out="" n; shift; for n in "$@"; do out="${out:+$out,}$(seed_id "$kind" "$n")"; done; echo "$out"; }
 database="$state/ondrel.db"
@@ -110,6 +111,10 @@ tmp="$(mktemp "$state/.registry.XXXXXX")"
 } >"$tmp"
 mv "$tmp" "$registry"
 
-# What an installed server would have done: every subscriber's values on its directory object.
-# Run at every start, since a domain started afresh comes back in its seeded state.
+# What an installed server would have: every subscriber on an object of the directory, and its
+# values on that object. Run at every start, since a domain started afresh comes back in its seeded
+# state: a subscriber whose object is gone (or was never there) is bound to one in OU=Demo Subscribers.
+MOVAREX_REGISTRY="$registry" "$bin/mvx-demoaccounts" --unit "OU=Demo Subscribers,$(env_value BASE_DN)" \
+  --store "$(env_value STORE_A_DN)" --server "$(env_value SERVER1_DN)" >&2 ||
+  die "the subscribers could not be given directory objects"
 MOVAREX_REGISTRY="$registry" "$bin/mvx-dbsync" >&2 || die "the subscribers could not be written to the directory"

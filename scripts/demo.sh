@@ -36,7 +36,7 @@ bash scripts/setup.sh
 
 build="$here/build/demo"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-targets=(movarex rightscheck_main exmerge_standin mvx-serverdb mvx-dbsync animation_clips)
+targets=(movarex rightscheck_main exmerge_standin mvx-serverdb mvx-demoaccounts mvx-dbsync animation_clips)
 if cmake --build "$build" --target help 2>/dev/null | grep -q '^help_file:'; then
   targets+=(help_file)
 fi

@@ -53,8 +53,11 @@ int main(int argc, char** argv)
         platform::ComValue none;
         platform::ComValue iterator(qint16(0));
         sync.Commit(none, none, mvx::syncitems::All, iterator, 0);
-        out << "Synchronised " << present.size() << " subscribers onto the directory; " << absent
-            << " have no object there and were left alone.\n";
+        out << "Synchronised " << present.size() << " subscribers onto the directory; ";
+        if (absent == 0)
+            out << "none was left alone.\n";
+        else
+            out << absent << " have no object there and were left alone.\n";
     } catch (const platform::ComError& e) {
         err << "mvx-dbsync: " << e.description() << "\n";
         return 1;

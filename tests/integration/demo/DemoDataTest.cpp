@@ -1,9 +1,10 @@
-// The demo's data agree with each other: after its set-up, the accounts its subscribers hold carry
-// their subscriber attributes, so neither the mail-user listing nor the connector offers one of
-// them as a free account.
+// The demo's data agree with each other: after its set-up, every subscriber is bound to a directory
+// object of its kind that carries its subscriber attributes, also after the domain started afresh,
+// so neither the mail-user listing nor the connector offers one of them as a free account.
 #include "platform/database/DataSource.h"
 #include "platform/directory/AdsPath.h"
 #include "platform/directory/Directory.h"
+#include "platform/directory/DirectoryText.h"
 #include "platform/registry/PlatformSettings.h"
 #include "server/adqueries/ADSI.h"
 #include "server/database/mdlOndrelDatabase.h"
@@ -55,16 +56,25 @@ protected:
     static void SetUpTestSuite()
     {
         demoDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/mvx-demo-XXXXXX"));
-        setUpFailure = run({QStringLiteral(MVX_DEMO_ENVIRONMENT), demoDir->path(), QStringLiteral(MVX_PROGRAM_FOLDER),
-                            QStringLiteral("--address"), QStringLiteral("127.0.0.12")},
-                           600000);
+        setUpFailure = setUpDemo();
     }
     static void TearDownTestSuite()
     {
-        run({QStringLiteral(MVX_TESTDOMAIN_SCRIPT), QStringLiteral("stop"), demoDir->filePath(QStringLiteral("domain"))},
-            120000);
+        stopDomain();
         delete demoDir;
         demoDir = nullptr;
+    }
+    static QString setUpDemo()
+    {
+        return run({QStringLiteral(MVX_DEMO_ENVIRONMENT), demoDir->path(), QStringLiteral(MVX_PROGRAM_FOLDER),
+                    QStringLiteral("--address"), QStringLiteral("127.0.0.12")},
+                   600000);
+    }
+    static QString stopDomain()
+    {
+        return run({QStringLiteral(MVX_TESTDOMAIN_SCRIPT), QStringLiteral("stop"),
+                    demoDir->filePath(QStringLiteral("domain"))},
+                   120000);
     }
 
     void SetUp() override
@@ -99,6 +109,59 @@ protected:
         ServerTest::TearDown();
     }
 
+    struct Row {
+        QString objectId, directoryId, alias;
+        int type = 0;
+    };
+    // The rows the server writes onto the directory: the listed subscribers and the built-in ones.
+    QList<Row> subscriberRows()
+    {
+        QList<Row> rows;
+        platform::Recordset rs = mvx::gConn().query(QStringLiteral(
+            "SELECT SubscriberObjectID, DirectoryID, Alias, SubscriberType FROM Subscriber WHERE IsSubscriber = 1"));
+        for (rs.moveFirst(); !rs.eof(); rs.moveNext())
+            rows << Row{rs.value(QStringLiteral("SubscriberObjectID")).toString(),
+                        rs.value(QStringLiteral("DirectoryID")).toString(), rs.value(QStringLiteral("Alias")).toString(),
+                        rs.value(QStringLiteral("SubscriberType")).toInt()};
+        return rows;
+    }
+
+    // Each subscriber's directory id names one object of the domain, found by its objectGUID: a mail
+    // user with a mailbox for an Exchange subscriber, a contact for the others, carrying the
+    // subscriber's attributes; and the global list knows the subscriber by the same id.
+    void expectEverySubscriberBound()
+    {
+        const QList<Row> rows = subscriberRows();
+        ASSERT_GE(rows.size(), 30);
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.alias.toStdString() + " " + row.directoryId.toStdString());
+            const QByteArray guid = QByteArray::fromHex(row.directoryId.toLatin1());
+            ASSERT_EQ(guid.size(), 16);
+            platform::DirectorySearch search;
+            search.basePath = platform::AdsPath::ldap(domain.baseDn).toString();
+            search.filter = QStringLiteral("(objectGUID=") + platform::escapeFilterBytes(guid) + u')';
+            const auto found = directory->search(search);
+            ASSERT_TRUE(found) << found.status.message().toStdString();
+            ASSERT_EQ(found.value.size(), 1) << "no directory object has this id";
+            const platform::DirectoryEntry& object = found.value.first();
+            EXPECT_EQ(object.firstString(QStringLiteral("brantelDweloObjectId")).toUpper(), row.objectId.toUpper());
+            EXPECT_EQ(object.firstString(QStringLiteral("brantelDweloObjectType")), QString::number(row.type));
+            EXPECT_FALSE(object.firstString(QStringLiteral("mailNickname")).isEmpty());
+            EXPECT_FALSE(object.firstString(QStringLiteral("legacyExchangeDN")).isEmpty());
+            if (row.type == 1) {
+                EXPECT_EQ(object.className(), QStringLiteral("user"));
+                for (const char* attribute : {"displayName", "homeMDB", "msExchHomeServerName"})
+                    EXPECT_TRUE(object.has(QLatin1String(attribute))) << attribute;
+            } else {
+                EXPECT_EQ(object.className(), QStringLiteral("contact"));
+            }
+            platform::Recordset global = mvx::gConn().query(
+                QStringLiteral("SELECT DirectoryID FROM GlobalSubscriber WHERE SubscriberObjectID = ?"), {row.objectId});
+            ASSERT_FALSE(global.eof());
+            EXPECT_EQ(global.value(QStringLiteral("DirectoryID")).toString().toUpper(), row.directoryId.toUpper());
+        }
+    }
+
     QSet<QString> heldDirectoryIds()
     {
         QStringList ids;
@@ -117,6 +180,7 @@ protected:
 
 TEST_F(DemoData, NoListedMailUserIsHeldByASubscriber)
 {
+    expectEverySubscriberBound();
     const QSet<QString> held = heldDirectoryIds();
     ASSERT_GE(held.size(), 30);
 
@@ -143,6 +207,31 @@ TEST_F(DemoData, NoListedMailUserIsHeldByASubscriber)
     const QSet<QString> onlyListed = QSet<QString>(listed).subtract(connector);
     EXPECT_TRUE(onlyListed.isEmpty()) << "listed but not offered by the connector: "
                                       << QStringList(onlyListed.begin(), onlyListed.end()).join(u' ').toStdString();
+}
+
+// A domain started afresh has lost the objects made for the subscribers, while the database keeps
+// their ids: the next set-up binds them again, and leaves the seeded bindings as they were.
+TEST_F(DemoData, EverySubscriberIsBoundAgainAfterTheDomainStartsAfresh)
+{
+    QHash<QString, QString> before;
+    for (const Row& row : subscriberRows())
+        before.insert(row.objectId, row.directoryId.toUpper());
+    TearDown();
+    ASSERT_TRUE(stopDomain().isEmpty());
+    const QString again = setUpDemo();
+    ASSERT_TRUE(again.isEmpty()) << again.toStdString();
+    SetUp();
+
+    expectEverySubscriberBound();
+    int kept = 0;
+    for (const Row& row : subscriberRows()) {
+        if (row.directoryId.toUpper().startsWith(QLatin1String("0158564D")) ||
+            row.directoryId.toUpper().startsWith(QLatin1String("0258564D"))) {
+            EXPECT_EQ(row.directoryId.toUpper(), before.value(row.objectId)) << row.alias.toStdString();
+            ++kept;
+        }
+    }
+    EXPECT_GE(kept, 21) << "subscribers bound to seeded objects";
 }
 
 } // namespace

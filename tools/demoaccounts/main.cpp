@@ -1,0 +1,68 @@
+// mvx-demoaccounts --unit <OU DN> --store <mailbox store DN> --server <mail server DN>
+// Binds every subscriber of the server database to a directory object that exists, as on an
+// installed server, before mvx-dbsync writes their values: a subscriber whose directory id names no
+// object (a made-up id, or an object of an earlier run that a domain started afresh lost) is bound to
+// the one free recipient of its kind that carries its alias, else to one made for it in the unit.
+// Database and directory come from the platform settings (MOVAREX_REGISTRY).
+#include "platform/com/ComError.h"
+#include "platform/database/DbError.h"
+#include "tools/demoaccounts/DemoAccounts.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
+#include <QTextStream>
+
+#include <algorithm>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    QHash<QString, QString> options;
+    const QStringList args = app.arguments().mid(1);
+    for (qsizetype i = 0; i + 1 < args.size(); i += 2)
+        options.insert(args.at(i), args.at(i + 1));
+    const QStringList wanted{QStringLiteral("--unit"), QStringLiteral("--store"), QStringLiteral("--server")};
+    if (args.size() != 2 * wanted.size() || QStringList(options.keys()).size() != wanted.size() ||
+        !std::all_of(wanted.begin(), wanted.end(), [&](const QString& w) { return !options.value(w).isEmpty(); })) {
+        err << "usage: mvx-demoaccounts --unit <OU DN> --store <mailbox store DN> --server <mail server DN>"
+               "   (settings from MOVAREX_REGISTRY)\n";
+        return 2;
+    }
+
+    try {
+        mvx::demo::DemoAccounts accounts(platform::directory(), options.value(wanted[0]), options.value(wanted[1]),
+                                         options.value(wanted[2]));
+        mvx::demo::SubscriberTable table;
+        const QList<mvx::demo::DemoSubscriber> subscribers = table.rows();
+        QSet<QString> held;
+        for (const mvx::demo::DemoSubscriber& s : subscribers)
+            held.insert(s.directoryId.trimmed().toUpper());
+        int bound = 0;
+        int rebound = 0;
+        for (const mvx::demo::DemoSubscriber& s : subscribers) {
+            if (!s.isSubscriber)
+                continue;
+            ++bound;
+            if (accounts.exists(s.directoryId))
+                continue;
+            const QString id = accounts.objectFor(s, held);
+            // Written at once, so a run that stops half-way leaves no object made twice.
+            table.rebind(s.objectId, id);
+            held.insert(id);
+            ++rebound;
+        }
+        out << bound << " subscribers are bound to directory objects; " << rebound
+            << " of them were bound anew.\n";
+    } catch (const platform::ComError& e) {
+        err << "mvx-demoaccounts: " << e.description() << "\n";
+        return 1;
+    } catch (const platform::DbError& e) {
+        err << "mvx-demoaccounts: " << e.description() << "\n";
+        return 1;
+    }
+    return 0;
+}
