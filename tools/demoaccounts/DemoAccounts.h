@@ -27,6 +27,8 @@ public:
     // The directory id (32 upper-case hex digits) of the subscriber's object: the one recipient of its
     // kind that carries its alias and no subscriber holds, else one made in the unit. Throws ComError.
     QString objectFor(const DemoSubscriber& subscriber, const QSet<QString>& heldIds);
+    // Where the accounts made here keep their mailboxes.
+    const MailboxPlace& place() const { return mailbox_; }
 
 private:
     void ensureUnit();

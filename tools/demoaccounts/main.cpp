@@ -3,10 +3,13 @@
 // installed server, before mvx-dbsync writes their values: a subscriber whose directory id names no
 // object (a made-up id, or an object of an earlier run that a domain started afresh lost) is bound to
 // the one free recipient of its kind that carries its alias, else to one made for it in the unit.
-// Database and directory come from the platform settings (MOVAREX_REGISTRY).
+// Then every subscriber takes its mail server, mailbox name and store from its object, the stores
+// the database lists being the directory's own; a store row that names no object and no subscriber
+// uses is dropped. Database and directory come from the platform settings (MOVAREX_REGISTRY).
 #include "platform/com/ComError.h"
 #include "platform/database/DbError.h"
 #include "tools/demoaccounts/DemoAccounts.h"
+#include "tools/demoaccounts/DemoMailboxes.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -55,6 +58,21 @@ int main(int argc, char** argv)
             held.insert(id);
             ++rebound;
         }
+        mvx::demo::DemoMailboxes mailboxes(platform::directory());
+        for (const mvx::demo::DemoSubscriber& s : table.rows()) {
+            const bool exchange = s.type == 1;
+            mvx::demo::AccountMailbox mailbox = accounts.exists(s.directoryId) ? mailboxes.mailboxOf(s.directoryId)
+                                                                               : mailboxes.mailboxAt(accounts.place(), s.alias);
+            if (!exchange) {
+                // Kept on the demo's server like every subscriber of this system, without a store.
+                mailbox.homeServer = mailboxes.mailboxAt(accounts.place(), s.alias).homeServer;
+                mailbox.store.reset();
+            }
+            table.setMailbox(s.objectId, mailbox);
+        }
+        for (const mvx::demo::DirectoryStore& store : table.unusedStores())
+            if (!accounts.exists(store.directoryId))
+                table.dropStore(store.directoryId);
         out << bound << " subscribers are bound to directory objects; " << rebound
             << " of them were bound anew.\n";
     } catch (const platform::ComError& e) {

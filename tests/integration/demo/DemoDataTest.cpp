@@ -11,6 +11,7 @@
 #include "server/qel/mdlQel.h"
 #include "server/state/ServerState.h"
 #include "servercomponents/connectors/DirectoryQel.h"
+#include "support/process/Utilities.h"
 #include "support/status/FakeStatusWindow.h"
 #include "tests/integration/common/TestDomainEnv.h"
 #include "tests/integration/common/TestDomainSettings.h"
@@ -162,6 +163,23 @@ protected:
         }
     }
 
+    // The one object of the forest with this objectGUID (32 hex digits in byte order).
+    std::optional<platform::DirectoryEntry> objectById(const QString& baseDn, const QString& directoryId,
+                                                       const QStringList& attributes)
+    {
+        const QByteArray guid = QByteArray::fromHex(directoryId.toLatin1());
+        if (guid.size() != 16)
+            return std::nullopt;
+        platform::DirectorySearch search;
+        search.basePath = platform::AdsPath::ldap(baseDn).toString();
+        search.filter = QStringLiteral("(objectGUID=") + platform::escapeFilterBytes(guid) + u')';
+        search.attributes = attributes;
+        const auto found = directory->search(search);
+        if (!found || found.value.size() != 1)
+            return std::nullopt;
+        return found.value.first();
+    }
+
     QSet<QString> heldDirectoryIds()
     {
         QStringList ids;
@@ -207,6 +225,53 @@ TEST_F(DemoData, NoListedMailUserIsHeldByASubscriber)
     const QSet<QString> onlyListed = QSet<QString>(listed).subtract(connector);
     EXPECT_TRUE(onlyListed.isEmpty()) << "listed but not offered by the connector: "
                                       << QStringList(onlyListed.begin(), onlyListed.end()).join(u' ').toStdString();
+}
+
+// The database's mail system is the directory's: each store row a subscriber uses names a store
+// object by its objectGUID and carries its name and server, and each Exchange subscriber's server,
+// store and mailbox name are its account's.
+TEST_F(DemoData, MailServersStoresAndMailboxesAreTheDirectorys)
+{
+    platform::Recordset stores = mvx::gConn().query(QStringLiteral(
+        "SELECT DISTINCT MailboxStore.MailboxStoreObjectId, MailboxStore.Alias, MailboxStore.DirectoryId, "
+        "MailboxStore.ServerName FROM MailboxStore, Subscriber "
+        "WHERE MailboxStore.MailboxStoreObjectId = Subscriber.MailboxStoreObjectId"));
+    QHash<QString, QString> storeIdOfRow;
+    for (stores.moveFirst(); !stores.eof(); stores.moveNext()) {
+        const QString alias = stores.value(QStringLiteral("Alias")).toString();
+        const QString id = stores.value(QStringLiteral("DirectoryId")).toString();
+        SCOPED_TRACE(alias.toStdString() + " " + id.toStdString());
+        const auto store = objectById(domain.configDn, id, {QStringLiteral("cn"), QStringLiteral("objectClass")});
+        ASSERT_TRUE(store) << "no directory object has this id";
+        EXPECT_TRUE(store->values(QStringLiteral("objectClass")).contains("msExchMDB"));
+        EXPECT_EQ(alias, store->firstString(QStringLiteral("cn")));
+        const QString server = platform::parentDn(platform::parentDn(platform::parentDn(store->distinguishedName())));
+        EXPECT_EQ(stores.value(QStringLiteral("ServerName")).toString(), platform::rdnValue(platform::firstRdn(server)));
+        storeIdOfRow.insert(stores.value(QStringLiteral("MailboxStoreObjectId")).toString().toUpper(), id.toUpper());
+    }
+    EXPECT_GE(storeIdOfRow.size(), 2) << "the subscribers use the seed's stores A, B and C";
+
+    platform::Recordset rs = mvx::gConn().query(QStringLiteral(
+        "SELECT Alias, DirectoryID, HomeServer, MailboxDN, MailboxStoreObjectId FROM Subscriber "
+        "WHERE IsSubscriber = 1 AND SubscriberType = 1"));
+    int exchange = 0;
+    for (rs.moveFirst(); !rs.eof(); rs.moveNext(), ++exchange) {
+        SCOPED_TRACE(rs.value(QStringLiteral("Alias")).toString().toStdString());
+        const auto account = objectById(domain.baseDn, rs.value(QStringLiteral("DirectoryID")).toString(),
+                                        {QStringLiteral("homeMDB"), QStringLiteral("msExchHomeServerName"),
+                                         QStringLiteral("legacyExchangeDN")});
+        ASSERT_TRUE(account);
+        EXPECT_EQ(rs.value(QStringLiteral("HomeServer")).toString(),
+                  mvx::parseHomeServer(account->firstString(QStringLiteral("msExchHomeServerName"))));
+        EXPECT_EQ(mvx::FormatMailboxDNString(rs.value(QStringLiteral("MailboxDN")).toString()),
+                  account->firstString(QStringLiteral("legacyExchangeDN")));
+        const auto home = directory->readObject(
+            platform::AdsPath::ldap(account->firstString(QStringLiteral("homeMDB"))).toString(), {QStringLiteral("objectGUID")});
+        ASSERT_TRUE(home);
+        EXPECT_EQ(storeIdOfRow.value(rs.value(QStringLiteral("MailboxStoreObjectId")).toString().toUpper()),
+                  home.value.guid().toUpper());
+    }
+    EXPECT_GE(exchange, 15);
 }
 
 // A domain started afresh has lost the objects made for the subscribers, while the database keeps
