@@ -99,14 +99,10 @@ tmp="$(mktemp "$state/.registry.XXXXXX")"
   echo "\"PasswordFile\"=\"$(reg_text "$(env_value ADMIN_PASSWORD_FILE)")\""
   echo '"TimeoutSeconds"=dword:00000014'
   echo
+  # A first start keeps the tool's defaults (Inbox merging on): the demo's account holds the Send-As
+  # and Receive-As rights on the stores its subscribers use, so the start-up's rights check passes.
   if [ -n "$options" ]; then
     printf '%s\n' "$options"
-  else
-    # A first start comes up with Inbox merging off: the demo's account holds no Send-As and
-    # Receive-As rights, so merging on would start with the rights-check question. Options >
-    # Merge Messages turns it on and runs the check.
-    echo '[HKEY_LOCAL_MACHINE\Software\Telvanor\Movarex]'
-    echo '"Merge Messages"=dword:00000000'
   fi
 } >"$tmp"
 mv "$tmp" "$registry"
