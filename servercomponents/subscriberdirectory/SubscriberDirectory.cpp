@@ -44,6 +44,19 @@ std::optional<QString> directoryObjectPath(const QString& directoryId)
     return QStringLiteral("LDAP://<GUID=") + platform::guidToByteOrderHex(*guid) + u'>';
 }
 
+DirectoryResult<bool> directoryObjectExists(platform::Directory& directory, const QString& directoryId)
+{
+    const std::optional<QString> path = directoryObjectPath(directoryId);
+    if (!path)
+        return false;
+    const auto found = directory.readObject(*path, {QStringLiteral("objectGUID")});
+    if (found)
+        return true;
+    if (found.status.code == platform::dircode::NoSuchObject)
+        return false;
+    return found.status;
+}
+
 DirectoryStatus writeSubscriberValues(platform::Directory& directory, const QString& directoryId,
                                       const SubscriberValues& values)
 {

@@ -34,6 +34,10 @@ struct SubscriberValues {
 // "LDAP://<GUID=...>" for a directory id of 32 hex digits (blanks around it ignored); nothing else.
 std::optional<QString> directoryObjectPath(const QString& directoryId);
 
+// Whether the directory holds an object with that directory id: false also for a text that is no
+// directory id; a failure only when the directory cannot tell.
+platform::DirectoryResult<bool> directoryObjectExists(platform::Directory& directory, const QString& directoryId);
+
 // Writes the values onto the object with that directory id, in one change.
 platform::DirectoryStatus writeSubscriberValues(platform::Directory& directory, const QString& directoryId,
                                                 const SubscriberValues& values);

@@ -18,18 +18,13 @@ QList<mvx::SyncSubscriber> withDirectoryObject(const QList<mvx::SyncSubscriber>&
 {
     QList<mvx::SyncSubscriber> kept;
     for (const mvx::SyncSubscriber& s : all) {
-        const std::optional<QString> path = mvx::directoryObjectPath(s.directoryId);
-        if (!path) {
-            ++absent;
-            continue;
-        }
-        const auto found = platform::directory().readObject(*path, {QStringLiteral("objectGUID")});
-        if (found)
-            kept << s;
-        else if (found.status.code == platform::dircode::NoSuchObject)
-            ++absent;
-        else
+        const auto found = mvx::directoryObjectExists(platform::directory(), s.directoryId);
+        if (!found)
             throw platform::ComError(found.status.code, found.status.message());
+        if (found.value)
+            kept << s;
+        else
+            ++absent;
     }
     return kept;
 }

@@ -55,15 +55,10 @@ DemoAccounts::DemoAccounts(platform::Directory& directory, QString unitDn, const
 
 bool DemoAccounts::exists(const QString& directoryId)
 {
-    const std::optional<QString> path = directoryObjectPath(directoryId);
-    if (!path)
-        return false;
-    const auto found = directory_.readObject(*path, {QStringLiteral("objectGUID")});
-    if (found)
-        return true;
-    if (found.status.code == platform::dircode::NoSuchObject)
-        return false;
-    raise(found.status, QStringLiteral("The object ") + directoryId + QStringLiteral(" cannot be read"));
+    const auto found = directoryObjectExists(directory_, directoryId);
+    if (!found)
+        raise(found.status, QStringLiteral("The object ") + directoryId + QStringLiteral(" cannot be read"));
+    return found.value;
 }
 
 QString DemoAccounts::objectFor(const DemoSubscriber& subscriber, const QSet<QString>& heldIds)
