@@ -28,10 +28,23 @@ char ansiByteOf(char16_t c)
     return kUnmappable;
 }
 
+bool isAscii(const QString& text)
+{
+    const QChar* chars = text.constData();
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        if (chars[i].unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QByteArray toAnsi(const QString& text)
 {
+    // Plain ASCII, nearly every line a writer writes, is the same bytes in the code page.
+    if (isAscii(text))
+        return text.toLatin1();
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {

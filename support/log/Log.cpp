@@ -73,17 +73,6 @@ void appendTimeOfDay(QString& text, const QTime& time)
     }
 }
 
-// Plain ASCII, nearly every line, is the same bytes in the ANSI code page: no converter needed.
-QByteArray toAnsiText(const QString& text)
-{
-    const QChar* chars = text.constData();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
-        if (chars[i].unicode() >= 0x80)
-            return platform::toAnsi(text);
-    }
-    return text.toLatin1();
-}
-
 std::unique_ptr<classLog>& instance()
 {
     static std::unique_ptr<classLog> log;
@@ -193,7 +182,7 @@ void classLog::logToFile(const QString& strLineToLog, qint32 nLevel, const QStri
 
 void classLog::appendLine(QByteArray& entry, const QString& text)
 {
-    entry += toAnsiText(text);
+    entry += platform::toAnsi(text);
     entry += "\r\n";
 }
 
