@@ -562,11 +562,10 @@ void MainForm::cmdMovarex_Click()
             guardedStep(scope, [&] { f_.gridNonSubscribers_->dataRefresh(); });
             guardedStep(scope, [&] { f_.setupNonSubGridColumns(); });
         }
-        void deselectFirstSelectedRows() override
+        void deselectMovedRows() override
         {
-            // The first selected rows were the moved pair. The refills have let the hidden rows go; a
-            // row still shown (a refill that failed) leaves the selection here. Deselecting whatever
-            // row is first now would drop one of the user's other rows.
+            // The refills have let the moved rows go; one still shown (a refill that failed) leaves the
+            // selection here, by identity, so the user's other selected rows stay.
             for (auto [grid, identity] : {std::pair{f_.gridSubscribers_, movedObjectId_},
                                           std::pair{f_.gridNonSubscribers_, movedDirectoryId_}}) {
                 const int row = identity.isEmpty() ? -1 : grid->rowOf(identity);

@@ -67,7 +67,7 @@ SingleMigrationResult runSingleMigration(SingleMigrationHost& host, MigrationEng
         if (moved) {
             guardedStep(scope, [&] { host.removeMovedSubscribersFromGrids(objSub.strObjectId, objNonSub.strDirectoryID); });
             const bool finished = finishMovedSubscriber(objSub, engine, scope.tag(), kHandler, objSub.strAlias,
-                                                        [&] { host.deselectFirstSelectedRows(); });
+                                                        [&] { host.deselectMovedRows(); });
             result = finished ? SingleMigrationResult::Moved : SingleMigrationResult::MovedIncomplete;
         }
     }

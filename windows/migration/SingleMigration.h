@@ -27,7 +27,7 @@ public:
     // Hides the moved subscriber's row and the used mail user's row.
     virtual void removeMovedSubscribersFromGrids(const QString& strObjectId, const QString& strDirectoryID) = 0;
     // Takes the moved pair out of each grid's selection; the user's other selected rows stay.
-    virtual void deselectFirstSelectedRows() = 0;
+    virtual void deselectMovedRows() = 0;
     virtual void checkButtonsAndMenus() = 0;
 };
 

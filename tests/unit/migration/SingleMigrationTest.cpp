@@ -20,7 +20,7 @@ public:
     {
         calls << QStringLiteral("hide:") + objectId + u'/' + directoryId;
     }
-    void deselectFirstSelectedRows() override { calls << QStringLiteral("deselect"); }
+    void deselectMovedRows() override { calls << QStringLiteral("deselect"); }
     void checkButtonsAndMenus() override { calls << QStringLiteral("check-buttons"); }
 
     static mvx::CellReader reader(const QHash<QString, QString>& cells)
