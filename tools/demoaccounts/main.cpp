@@ -41,28 +41,35 @@ int main(int argc, char** argv)
                                          options.value(wanted[2]));
         mvx::demo::SubscriberTable table;
         const QList<mvx::demo::DemoSubscriber> subscribers = table.rows();
+        const auto idKey = [](const QString& directoryId) { return directoryId.trimmed().toUpper(); };
         QSet<QString> held;
         for (const mvx::demo::DemoSubscriber& s : subscribers)
-            held.insert(s.directoryId.trimmed().toUpper());
+            held.insert(idKey(s.directoryId));
+        // The ids that name an object, each looked up once.
+        QSet<QString> present;
         int bound = 0;
         int rebound = 0;
         for (const mvx::demo::DemoSubscriber& s : subscribers) {
+            if (accounts.exists(s.directoryId))
+                present.insert(idKey(s.directoryId));
             if (!s.isSubscriber)
                 continue;
             ++bound;
-            if (accounts.exists(s.directoryId))
+            if (present.contains(idKey(s.directoryId)))
                 continue;
             const QString id = accounts.objectFor(s, held);
             // Written at once, so a run that stops half-way leaves no object made twice.
             table.rebind(s.objectId, id);
             held.insert(id);
+            present.insert(idKey(id));
             ++rebound;
         }
         mvx::demo::DemoMailboxes mailboxes(platform::directory());
         for (const mvx::demo::DemoSubscriber& s : table.rows()) {
             const bool exchange = s.type == 1;
-            mvx::demo::AccountMailbox mailbox = accounts.exists(s.directoryId) ? mailboxes.mailboxOf(s.directoryId)
-                                                                               : mailboxes.mailboxAt(accounts.place(), s.alias);
+            mvx::demo::AccountMailbox mailbox = present.contains(idKey(s.directoryId))
+                                                    ? mailboxes.mailboxOf(s.directoryId)
+                                                    : mailboxes.mailboxAt(accounts.place(), s.alias);
             if (!exchange) {
                 // Kept on the demo's server like every subscriber of this system, without a store.
                 mailbox.homeServer = mailboxes.mailboxAt(accounts.place(), s.alias).homeServer;
