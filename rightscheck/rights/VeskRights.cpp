@@ -740,10 +740,11 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
 
     std::int32_t entryType = 0;
     std::int32_t candidateType = 0;
+    // Each property is read of both entries; a failure of either ends the comparison, logged once.
     HRESULT hr = entry->get_AceType(entryType);
     if (SUCCEEDED(hr))
-        if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_AceType(candidateType),
-                                    u"IADsAccessControlEntry::get_AceType() failed")))
+        hr = m_pCandidateACE->get_AceType(candidateType);
+    if (FAILED(LogIfFailed(hr, u"IADsAccessControlEntry::get_AceType() failed")))
         return hr;
     const bool entryIsObject =
         entryType == ADS_ACETYPE_ACCESS_ALLOWED_OBJECT || entryType == ADS_ACETYPE_ACCESS_DENIED_OBJECT;
@@ -757,8 +758,8 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
         std::int32_t candidateFlags = 0;
         hr = entry->get_Flags(entryFlags);
         if (SUCCEEDED(hr))
-            if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_Flags(candidateFlags),
-                                        u"IADsAccessControlEntry::get_Flags() failed")))
+            hr = m_pCandidateACE->get_Flags(candidateFlags);
+        if (FAILED(LogIfFailed(hr, u"IADsAccessControlEntry::get_Flags() failed")))
             return hr;
         if (entryFlags != candidateFlags)
             return S_FALSE;
@@ -767,8 +768,8 @@ HRESULT CVeskRights::AceOverlaps(const CInterfacePtr<IADsAccessControlEntry>& en
             CBstr candidateObjectType;
             hr = entry->get_ObjectType(entryObjectType);
             if (SUCCEEDED(hr))
-                if (FAILED(hr = LogIfFailed(m_pCandidateACE->get_ObjectType(candidateObjectType),
-                                            u"IADsAccessControlEntry::get_ObjectType() failed")))
+                hr = m_pCandidateACE->get_ObjectType(candidateObjectType);
+            if (FAILED(LogIfFailed(hr, u"IADsAccessControlEntry::get_ObjectType() failed")))
                 return hr;
             if (entryObjectType.Text().compare(candidateObjectType.Text(), Qt::CaseInsensitive) != 0)
                 return S_FALSE;

@@ -221,6 +221,70 @@ TEST_F(RightsTest, GrantRefusals)
     }
 }
 
+namespace {
+
+// An entry of the candidate's kind, right and trustee, one of whose reads can be made to fail.
+class ReadableEntry final : public IADsAccessControlEntry {
+public:
+    QString failing;   // the getter that fails, by name
+    HRESULT failure = hresult(0x80070005u);
+
+    HRESULT get_AccessMask(std::int32_t& value) override { value = kControl; return S_OK; }
+    HRESULT put_AccessMask(std::int32_t) override { return E_NOTIMPL; }
+    HRESULT get_AceType(std::int32_t& value) override { return read("get_AceType", value, ADS_ACETYPE_ACCESS_ALLOWED_OBJECT); }
+    HRESULT put_AceType(std::int32_t) override { return E_NOTIMPL; }
+    HRESULT get_AceFlags(std::int32_t& value) override { value = ADS_ACEFLAG_INHERIT_ACE; return S_OK; }
+    HRESULT put_AceFlags(std::int32_t) override { return E_NOTIMPL; }
+    HRESULT get_Flags(std::int32_t& value) override { return read("get_Flags", value, ADS_FLAG_OBJECT_TYPE_PRESENT); }
+    HRESULT put_Flags(std::int32_t) override { return E_NOTIMPL; }
+    HRESULT get_ObjectType(CBstr& value) override { return read("get_ObjectType", value, CBstr(kSendAs.toString())); }
+    HRESULT put_ObjectType(const CBstr&) override { return E_NOTIMPL; }
+    HRESULT get_InheritedObjectType(CBstr& value) override { value = CBstr(); return S_OK; }
+    HRESULT put_InheritedObjectType(const CBstr&) override { return E_NOTIMPL; }
+    HRESULT get_Trustee(CBstr& value) override { return read("get_Trustee", value, CBstr(u"CORP\\granter")); }
+    HRESULT put_Trustee(const CBstr&) override { return E_NOTIMPL; }
+
+private:
+    // A failed read leaves the value as it was.
+    template <typename T>
+    HRESULT read(const char* getter, T& value, const T& answer)
+    {
+        if (failing == QLatin1String(getter))
+            return failure;
+        value = answer;
+        return S_OK;
+    }
+};
+
+} // namespace
+
+TEST_F(RightsTest, AnEntryThatCannotBeReadIsNeverTakenForAnOverlap)
+{
+    // A grant leaves the caller's SID and the domain-controller binding that the trustee comparison needs.
+    ASSERT_TRUE(grant());
+    ASSERT_EQ(rights.CreateCandidateAce(kSendAs, kControl), S_OK);
+    auto readable = std::make_shared<ReadableEntry>();
+    ASSERT_EQ(rights.AceOverlaps(CInterfacePtr<IADsAccessControlEntry>(readable)), S_OK);
+
+    for (const char* getter : {"get_AceType", "get_Flags", "get_ObjectType", "get_Trustee"}) {
+        SCOPED_TRACE(getter);
+        LogCapture caseLog;
+        auto entry = std::make_shared<ReadableEntry>();
+        entry->failing = QString::fromLatin1(getter);
+        EXPECT_EQ(rights.AceOverlaps(CInterfacePtr<IADsAccessControlEntry>(entry)), entry->failure);
+        const QString message = QStringLiteral("IADsAccessControlEntry::%1() failed").arg(getter);
+        EXPECT_EQ(caseLog.messages().count(message), 1) << caseLog.messages().join("\n").toStdString();
+        EXPECT_EQ(caseLog.codeOf(message), "80070005");
+        // The check's line names the source file as every other line does.
+        const QList<vesktest::LogLine> lines = caseLog.lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.back().message, message);
+        EXPECT_EQ(lines.back().source, lines.front().source);
+        // Nothing is read past the failure.
+        EXPECT_FALSE(caseLog.has("Entering CVeskRights::ConvertSidToNT4Name()"));
+    }
+}
+
 TEST_F(RightsTest, CheckNeedsBothRightsOrTheObjectItself)
 {
     struct Case {
