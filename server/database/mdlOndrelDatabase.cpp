@@ -54,6 +54,47 @@ bool targetIsFree(const ProcScope& scope, platform::DbConnection& cn, const clas
     return false;
 }
 
+// False, logged, when the subscriber is bound to another account than the one its record was read
+// with: another migration moved it since, and a merge from the record's account, a write of the
+// record's values or a strip of that account would act on the wrong one. A subscriber that is not
+// there fails the step. Raises DbError and StepFailed.
+bool recordIsCurrent(const ProcScope& scope, platform::DbConnection& cn, const classSubData& objSub)
+{
+    platform::Recordset rs = cn.query(
+        QStringLiteral("SELECT DirectoryID FROM Subscriber WHERE SubscriberObjectID = ?"), {objSub.strObjectId});
+    if (rs.eof())
+        throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+    const QString now = rs.value(0).toString();
+    if (now.compare(objSub.strDirectoryID, Qt::CaseInsensitive) == 0)
+        return true;
+    scope.log(QStringLiteral("The subscriber is not moved: it is bound to the directory id ") + now +
+                  QStringLiteral(" now, not to ") + objSub.strDirectoryID +
+                  QStringLiteral(" as when it was read; another migration has moved it."),
+              lvlError);
+    return false;
+}
+
+// The checks that decide whether the records may be moved at all, as the database holds them now.
+bool moveIsAllowed(const ProcScope& scope, platform::DbConnection& cn, const classSubData& objSub,
+                   const classSubData& objNonSub)
+{
+    return recordIsCurrent(scope, cn, objSub) && targetIsFree(scope, cn, objSub, objNonSub);
+}
+
+// Runs a database step of the move; a failure is logged in the common form and gives false.
+template <typename Step>
+bool loggedStep(const ProcScope& scope, Step&& step)
+{
+    try {
+        return step();
+    } catch (const StepFailed& f) {
+        scope.logError(f.number, f.description);
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+    }
+    return false;
+}
+
 } // namespace
 
 QString subscribersHoldingDirectoryIdQuery()
@@ -145,15 +186,11 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
     platform::DbConnection& cn = gConn();
     bool goOn = true;
     if (fMergeMessages) {
-        // The merge writes into the target's mailbox: an account that a subscriber holds is refused
-        // before it, and again inside the transaction, which decides.
-        try {
-            if (!targetIsFree(scope, cn, objSub, objNonSub))
-                return false;
-        } catch (const platform::DbError& e) {
-            scope.logError(e.number(), e.description());
+        // The merge reads the old mailbox and writes into the target's: records that are out of date
+        // and an account that a subscriber holds are refused before it, and again inside the
+        // transaction, which decides.
+        if (!loggedStep(scope, [&] { return moveIsAllowed(scope, cn, objSub, objNonSub); }))
             return false;
-        }
         if (!createEXMergeINIFile(objSub.strMailServer, objNonSub.strMailServer))
             return false;
         const QString destination =
@@ -165,17 +202,11 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
     if (!goOn)
         return false;
 
-    try {
+    return loggedStep(scope, [&] {
         // Both rows change together or not at all.
         platform::DbTransaction transaction(cn);
-
-        platform::Recordset rs = cn.query(
-            QStringLiteral("SELECT SubscriberObjectID FROM Subscriber WHERE SubscriberObjectID = ?"),
-            {objSub.strObjectId});
-        if (rs.eof())
-            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
         // Checked in the transaction that writes, after any merge: the rows as the write finds them.
-        if (!targetIsFree(scope, cn, objSub, objNonSub))
+        if (!moveIsAllowed(scope, cn, objSub, objNonSub))
             return false;
 
         const QString location = getPrimaryLocationObjectId();
@@ -201,14 +232,8 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
             throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
 
         transaction.commit();
-    } catch (const StepFailed& f) {
-        scope.logError(f.number, f.description);
-        return false;
-    } catch (const platform::DbError& e) {
-        scope.logError(e.number(), e.description());
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace mvx

@@ -22,8 +22,9 @@ bool determineViewsSupport(platform::DbConnection& cn);
 
 // Moves the source subscriber onto the target mail user: an optional Inbox merge first (fMergeMessages),
 // then its Subscriber row and its call handler's alias ("ch_" and the new alias), both in one
-// transaction on gConn. False, with nothing changed, when an id or the new alias is empty, when a
-// Subscriber row (the source's own included) already holds the target's directory id, when the merge
+// transaction on gConn. False, with nothing changed, when an id or the new alias is empty, when the
+// source subscriber is bound to another directory id than its record holds (moved since it was read),
+// when a Subscriber row (the source's own included) already holds the target's directory id, when the merge
 // files cannot be written, when the user stops after a failed merge, or when a database step fails.
 bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub);
 

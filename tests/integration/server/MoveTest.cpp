@@ -137,6 +137,38 @@ TEST_P(MoveTest, RefusesATargetDirectoryIdThatASubscriberHoldsInAnyLetterCase)
     EXPECT_TRUE(mvx::moveSubscriberData(source(row), target(QStringLiteral("new.user"))));
 }
 
+// Another migration moved the subscriber after its record was read: its old account is another one
+// now, so a merge from it, a write of the stale values and the strip of the wrong account are refused.
+TEST_P(MoveTest, RefusesASubscriberMovedSinceItsRecordWasRead)
+{
+    const Row row = subscriberOfType(1);
+    const mvx::classSubData objSub = source(row);
+    const QString movedTo = mvx::sampleDirectoryId(QStringLiteral("mailuser/moved.meanwhile"));
+    check().execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"),
+                    {movedTo, objSub.strObjectId});
+    const Snapshot was = snapshot();
+    const QStringList refusal = {QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]moveSubscriberData"),
+                                 QStringLiteral("is not moved: it is bound to the directory id ") + movedTo +
+                                     QStringLiteral(" now, not to ") + objSub.strDirectoryID};
+    for (const bool merge : {false, true}) {
+        mvx::fMergeMessages = merge;
+        const qsizetype before = logLinesWith(refusal).size();
+        EXPECT_FALSE(mvx::moveSubscriberData(objSub, target(QStringLiteral("new.user")))) << "merge " << merge;
+        EXPECT_TRUE(snapshot() == was) << "merge " << merge;
+        EXPECT_EQ(logLinesWith(refusal).size(), before + 1) << "merge " << merge;
+    }
+    // Refused before ExMerge merges from the account the subscriber left.
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MAILBOXES.TXT"))));
+    EXPECT_FALSE(mvx::gConn().inTransaction());
+    EXPECT_EQ(mvx::gLog().depth(), 0);
+
+    // The id it holds now, in another letter case, is the same id: that record is current.
+    mvx::fMergeMessages = false;
+    mvx::classSubData current = objSub;
+    current.strDirectoryID = movedTo.toUpper();
+    EXPECT_TRUE(mvx::moveSubscriberData(current, target(QStringLiteral("new.user"))));
+}
+
 TEST_P(MoveTest, AFailedStepLeavesBothRowsAsTheyWere)
 {
     const Row row = subscriberOfType(5);
