@@ -9,6 +9,7 @@
 // statements, its start-up (timed on an empty script) taken off. The statement the check used before
 // (UPPER() around the column, which no index serves) is asked K times, by the program and by sqlite3.
 // The medians per check are compared. Goal: the check takes at most twice what sqlite3 takes.
+#include "bench/common/BenchDomain.h"
 #include "platform/database/DbConnection.h"
 #include "server/database/mdlOndrelDatabase.h"
 #include "servercomponents/serverdb/SampleData.h"
@@ -27,17 +28,11 @@ namespace {
 const QString kFormerQuery =
     QStringLiteral("SELECT SubscriberObjectID, Alias FROM Subscriber WHERE UPPER(DirectoryID) = UPPER(?)");
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+constexpr const char* kProgram = "bench_holdercheck";
 
 int fail(const QString& why)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "bench_holdercheck: %s\n", qPrintable(why));
-    return 1;
+    return mvxbench::fail(kProgram, why);
 }
 
 // Milliseconds per check of the statement through the connection; -1 when an answer is wrong.
@@ -168,10 +163,10 @@ int main(int argc, char** argv)
         cliBeforeMs << qMax(0.0, cliBefore - startup) / checks;
     }
 
-    const double a = median(nowMs);
-    const double b = median(beforeMs);
-    const double c = median(cliMs);
-    const double cb = median(cliBeforeMs);
+    const double a = mvxbench::median(nowMs);
+    const double b = mvxbench::median(beforeMs);
+    const double c = mvxbench::median(cliMs);
+    const double cb = mvxbench::median(cliBeforeMs);
     std::printf("holder check now (DirectoryID index): median %.4f ms per check, %d checks x %d, %d runs\n", a, checks,
                 repeat, runs);
     std::printf("sqlite3 command line, same statement: median %.4f ms per check (start-up taken off)\n", c);

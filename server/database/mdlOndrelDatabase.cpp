@@ -35,28 +35,6 @@ struct StepFailed {
     QString description;
 };
 
-// One transaction of the move: rolled back when it leaves scope without commit().
-class MoveTransaction {
-public:
-    explicit MoveTransaction(MoveDatabase& db) : db_(db) { db_.beginTransaction(); }
-    ~MoveTransaction()
-    {
-        if (!done_)
-            db_.rollbackTransaction();
-    }
-    MoveTransaction(const MoveTransaction&) = delete;
-    MoveTransaction& operator=(const MoveTransaction&) = delete;
-    void commit()
-    {
-        db_.commitTransaction();
-        done_ = true;
-    }
-
-private:
-    MoveDatabase& db_;
-    bool done_ = false;
-};
-
 // The first column of the one row whose key column equals the key, read with the locks that last
 // until the move commits; a row that is not there fails the step. Raises DbError and StepFailed.
 QString lockedRow(MoveDatabase& db, const QString& column, const QString& table, const QString& keyField,
@@ -276,7 +254,7 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
 
     return loggedStep(scope, [&] {
         // Both rows change together or not at all.
-        MoveTransaction transaction(db);
+        platform::ScopedTransaction<MoveDatabase> transaction(db);
         // Checked in the transaction that writes, after any merge: the rows as the write finds them.
         if (!moveIsAllowed(scope, db, objSub, objNonSub))
             return false;

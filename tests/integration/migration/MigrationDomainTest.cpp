@@ -260,6 +260,26 @@ protected:
         };
     }
 
+    // Selects the subscriber's row and the mail user's row in the main window's grids.
+    testing::AssertionResult selectPair(const QString& objectId, const QString& mailAlias)
+    {
+        const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), objectId);
+        const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), mailAlias);
+        if (subRow < 0 || userRow < 0)
+            return testing::AssertionFailure() << "the grids do not show the pair\n" << logText().toStdString();
+        clickRow(grid("gridSubscribers"), subRow);
+        clickRow(grid("gridNonSubscribers"), userRow);
+        return testing::AssertionSuccess();
+    }
+    // Presses the main window's Migrate, expecting no message (one shown fails the test and is closed),
+    // and waits until the window is idle again.
+    bool pressMigrate()
+    {
+        DialogDriver noDialog;
+        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
+        return waitUntil([] { return !mvx::frmMain().isBusy(); });
+    }
+
     // Opens the CSV window on a file of these (subscriber alias, mail alias) pairs and loads it.
     mvx::CsvMigrateForm& loadPairs(const QList<std::pair<QString, QString>>& pairs)
     {
@@ -343,15 +363,8 @@ TEST_F(MigrationDomainTest, TheMigrateButtonMovesASubscriberOntoAMailUserOfTheDo
     ASSERT_TRUE(oldBefore);
     startAndPick();
 
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-    ASSERT_GE(subRow, 0);
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.ada")));
-    {
-        DialogDriver noDialog;  // the move asks nothing; a message it shows fails the test and is closed
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.ada")));
+    ASSERT_TRUE(pressMigrate());  // the move asks nothing
 
     // The database row now names the new account, and the directory agrees.
     EXPECT_EQ(subscriberNow(old.objectId), (QStringList{"mig.ada", guidOf(newDn), "1", "ch_mig.ada"}));
@@ -469,17 +482,8 @@ TEST_F(MigrationDomainTest, TheMigrateButtonLeavesAMailUserThatAnotherSubscriber
     const QStringList holderBefore = subscriberNow(holder.objectId);
     startAndPick();
 
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-    const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.eve"));
-    ASSERT_GE(subRow, 0);
-    ASSERT_GE(userRow, 0);
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), userRow);
-    {
-        DialogDriver noDialog;  // a refused move shows no message
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.eve")));
+    ASSERT_TRUE(pressMigrate());  // a refused move shows no message
 
     EXPECT_EQ(subscriberNow(old.objectId), oldBefore);
     EXPECT_EQ(subscriberNow(holder.objectId), holderBefore);
@@ -534,17 +538,8 @@ TEST_F(MigrationDomainTest, ACsvRowWhoseSubscriberTheMainWindowMovedSinceTheLoad
     mvx::CsvMigrateForm& form = loadPairs({{carlos.alias, QStringLiteral("mig.zhash")}});
     ASSERT_EQ(form.gridModel().rows(), 2) << logText().toStdString();
 
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), carlos.objectId);
-    const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.yoneill"));
-    ASSERT_GE(subRow, 0);
-    ASSERT_GE(userRow, 0) << logText().toStdString();
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), userRow);
-    {
-        DialogDriver noDialog;
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(selectPair(carlos.objectId, QStringLiteral("mig.yoneill")));
+    ASSERT_TRUE(pressMigrate());
     const QStringList moved = subscriberNow(carlos.objectId);
     ASSERT_EQ(moved.mid(0, 2), (QStringList{"mig.yoneill", guidOf(yoneill)}));
     const QByteArray firstMerge = readBytes(programFolder_ + QStringLiteral("/MAILBOXES.TXT"));
@@ -574,21 +569,12 @@ TEST_F(MigrationDomainTest, TheMigrateButtonRefusesASubscriberThatAnotherProgram
     const QString elsewhere = addMailUser(QStringLiteral("mig.ivy"));
     ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
     startAndPick();
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-    const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.hal"));
-    ASSERT_GE(subRow, 0);
-    ASSERT_GE(userRow, 0);
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), userRow);
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.hal")));
 
     db_.execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"),
                 {guidOf(elsewhere), old.objectId});
     const QStringList before = subscriberNow(old.objectId);
-    {
-        DialogDriver noDialog;  // a refused move shows no message
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(pressMigrate());  // a refused move shows no message
 
     EXPECT_EQ(subscriberNow(old.objectId), before);
     EXPECT_TRUE(marksOf(offered).isEmpty());
@@ -621,15 +607,8 @@ TEST_P(MigrationWithMerge, NamesOutsideTheAnsiCodePageKeepTheExMergeFilesAndTheL
     ASSERT_TRUE(mvx::fMergeMessages) << logText().toStdString();
 
     if (GetParam() == Road::MigrateButton) {
-        const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-        const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.zoe"));
-        ASSERT_GE(subRow, 0);
-        ASSERT_GE(userRow, 0) << logText().toStdString();
-        clickRow(grid("gridSubscribers"), subRow);
-        clickRow(grid("gridNonSubscribers"), userRow);
-        DialogDriver noDialog;  // a clean merge asks nothing
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+        ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.zoe")));
+        ASSERT_TRUE(pressMigrate());  // a clean merge asks nothing
     } else {
         mvx::CsvMigrateForm& form = loadPairs({{old.alias, QStringLiteral("mig.zoe")}});
         ASSERT_EQ(form.gridModel().rows(), 2) << logText().toStdString();
