@@ -378,7 +378,9 @@ public:
     void rollbackTransaction() noexcept override { statements << QStringLiteral("ROLLBACK"); }
 };
 
-TEST_F(ServerTest, OnSqlServerTheMovesReadsHoldTheirLocksUntilItCommits)
+class SqlServerMoveStatements : public ServerTest {};
+
+TEST_F(SqlServerMoveStatements, TheMoveReadsItsRowsWithLocksHeldUntilItCommitsAndIgnoresTheCounts)
 {
     const platform::SqlDialect server(platform::SqlDialect::Kind::SqlServer);
     EXPECT_EQ(mvx::subscribersHoldingDirectoryIdQuery(server),
