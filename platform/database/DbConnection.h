@@ -11,6 +11,7 @@
 // from the thread that created the instance.
 #include "platform/database/DataSource.h"
 #include "platform/database/DbError.h"
+#include "platform/database/ScopedTransaction.h"
 #include "platform/database/SqlDialect.h"
 #include "platform/recordset/Recordset.h"
 
@@ -92,27 +93,6 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Begins a transaction and rolls it back when it leaves scope without commit().
-class DbTransaction {
-public:
-    explicit DbTransaction(DbConnection& connection) : connection_(connection) { connection_.beginTransaction(); }
-    ~DbTransaction()
-    {
-        if (!done_)
-            connection_.rollbackTransaction();
-    }
-    DbTransaction(const DbTransaction&) = delete;
-    DbTransaction& operator=(const DbTransaction&) = delete;
-
-    void commit()
-    {
-        connection_.commitTransaction();
-        done_ = true;
-    }
-
-private:
-    DbConnection& connection_;
-    bool done_ = false;
-};
+using DbTransaction = ScopedTransaction<DbConnection>;
 
 } // namespace platform

@@ -57,4 +57,21 @@ QString SqlDialect::dropTable(const QString& name) const
     return QStringLiteral("DROP TABLE ") + tableName(name);
 }
 
+QString SqlDialect::tableLockedUntilCommit(const QString& name) const
+{
+    if (kind_ == Kind::SqlServer)
+        return tableName(name) + QStringLiteral(" WITH (UPDLOCK, HOLDLOCK)");
+    return tableName(name);
+}
+
+QString SqlDialect::equalsIgnoringCase(const QString& column) const
+{
+    requireIdentifier(column);
+    // SQL Server's default installation collation: an index on a column that has it (the usual
+    // case) is sought; a column of another collation is still compared right, by a scan.
+    if (kind_ == Kind::SqlServer)
+        return column + QStringLiteral(" = ? COLLATE SQL_Latin1_General_CP1_CI_AS");
+    return column + QStringLiteral(" = ? COLLATE NOCASE");
+}
+
 } // namespace platform

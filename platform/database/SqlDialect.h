@@ -1,7 +1,7 @@
 #pragma once
-// What differs between the SQL of the servers the connection can reach. Only temporary tables differ
-// in the statements the program sends: SQLite refuses the bare name "#X" and needs a TEMP table,
-// SQL Server makes any "#X" table temporary to the session.
+// What differs between the SQL of the servers the connection can reach: temporary tables (SQLite
+// refuses the bare name "#X" and needs a TEMP table, SQL Server makes any "#X" table temporary to the
+// session), the locks a read inside a transaction holds, and how a text compares without case.
 #include <QList>
 #include <QString>
 
@@ -27,6 +27,14 @@ public:
     // compare without case and refuse values longer than their width, as SQL Server does.
     QString createTempTable(const QString& name, const QList<SqlColumn>& columns) const;
     QString dropTable(const QString& name) const;
+    // A table in the FROM clause of a read whose rows, and the gaps where matching rows would go,
+    // stay locked against other writers until the transaction ends. SQL Server's READ COMMITTED
+    // releases its read locks at once, hence UPDLOCK and HOLDLOCK; SQLite's transaction already keeps
+    // every other writer out until it ends.
+    QString tableLockedUntilCommit(const QString& name) const;
+    // "column = ?" compared without regard to letter case whatever the column's own collation, in a
+    // form that can still seek an index on a case-insensitive column (no function around it).
+    QString equalsIgnoringCase(const QString& column) const;
 
     bool operator==(const SqlDialect& other) const { return kind_ == other.kind_; }
 

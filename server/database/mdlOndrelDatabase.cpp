@@ -1,5 +1,7 @@
 #include "server/database/mdlOndrelDatabase.h"
 
+#include "server/database/MoveDatabase.h"
+
 #include "server/exmerge/mdlExMerge.h"
 #include "server/ondrel/mdlOndrel.h"
 #include "server/state/ServerState.h"
@@ -33,12 +35,26 @@ struct StepFailed {
     QString description;
 };
 
+// The first column of the one row whose key column equals the key, read with the locks that last
+// until the move commits; a row that is not there fails the step. Raises DbError and StepFailed.
+QString lockedRow(MoveDatabase& db, const QString& column, const QString& table, const QString& keyField,
+                  const QString& key)
+{
+    const platform::SqlDialect d = db.dialect();
+    platform::Recordset rs = db.query(QStringLiteral("SELECT ") + column + QStringLiteral(" FROM ") +
+                                          d.tableLockedUntilCommit(table) + QStringLiteral(" WHERE ") + keyField +
+                                          QStringLiteral(" = ?"),
+                                      {key});
+    if (rs.eof())
+        throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+    return rs.value(0).toString();
+}
+
 // False, logged, when a Subscriber row already holds the target's directory id: one directory account
 // belongs to one subscriber, and a subscriber already bound to it has nothing to move. Raises DbError.
-bool targetIsFree(const ProcScope& scope, platform::DbConnection& cn, const classSubData& objSub,
-                  const classSubData& objNonSub)
+bool targetIsFree(const ProcScope& scope, MoveDatabase& db, const classSubData& objSub, const classSubData& objNonSub)
 {
-    platform::Recordset rs = cn.query(subscribersHoldingDirectoryIdQuery(), {objNonSub.strDirectoryID});
+    platform::Recordset rs = db.query(subscribersHoldingDirectoryIdQuery(db.dialect()), {objNonSub.strDirectoryID});
     if (rs.eof())
         return true;
     const QString holder = rs.value(0).toString();
@@ -54,13 +70,94 @@ bool targetIsFree(const ProcScope& scope, platform::DbConnection& cn, const clas
     return false;
 }
 
+// False, logged, when the subscriber is bound to another account than the one its record was read
+// with: another migration moved it since, and a merge from the record's account, a write of the
+// record's values or a strip of that account would act on the wrong one. Raises DbError and StepFailed.
+bool recordIsCurrent(const ProcScope& scope, MoveDatabase& db, const classSubData& objSub)
+{
+    const QString now = lockedRow(db, QStringLiteral("DirectoryID"), QStringLiteral("Subscriber"),
+                                  QStringLiteral("SubscriberObjectID"), objSub.strObjectId);
+    if (now.compare(objSub.strDirectoryID, Qt::CaseInsensitive) == 0)
+        return true;
+    scope.log(QStringLiteral("The subscriber is not moved: it is bound to the directory id ") + now +
+                  QStringLiteral(" now, not to ") + objSub.strDirectoryID +
+                  QStringLiteral(" as when it was read; another migration has moved it."),
+              lvlError);
+    return false;
+}
+
+// The checks that decide whether the records may be moved, on the rows as the database holds them
+// now: the subscriber row and its call handler's row are there, the subscriber is still bound to the
+// record's account, and no subscriber holds the target's. Inside the move's transaction the rows read
+// stay locked until it commits, so the writes that follow find them as read. Raises DbError and
+// StepFailed.
+bool moveIsAllowed(const ProcScope& scope, MoveDatabase& db, const classSubData& objSub, const classSubData& objNonSub)
+{
+    if (!recordIsCurrent(scope, db, objSub))
+        return false;
+    lockedRow(db, QStringLiteral("CallHandlerObjectID"), QStringLiteral("CallHandler"),
+              QStringLiteral("CallHandlerObjectID"), objSub.strCallHandlerObjectID);
+    return targetIsFree(scope, db, objSub, objNonSub);
+}
+
+// False, logged, when the rows do not hold the new values after the updates: a trigger or a rule of
+// the server kept them from being written. The drivers' counts cannot tell this. Raises DbError and
+// StepFailed.
+bool rowsHoldTheMove(const ProcScope& scope, MoveDatabase& db, const classSubData& objSub,
+                     const classSubData& objNonSub)
+{
+    const QString directoryId = lockedRow(db, QStringLiteral("DirectoryID"), QStringLiteral("Subscriber"),
+                                          QStringLiteral("SubscriberObjectID"), objSub.strObjectId);
+    const QString handlerAlias = lockedRow(db, QStringLiteral("Alias"), QStringLiteral("CallHandler"),
+                                           QStringLiteral("CallHandlerObjectID"), objSub.strCallHandlerObjectID);
+    if (directoryId.compare(objNonSub.strDirectoryID, Qt::CaseInsensitive) == 0 &&
+        handlerAlias.compare(QStringLiteral("ch_") + objNonSub.strAlias, Qt::CaseInsensitive) == 0)
+        return true;
+    scope.log(QStringLiteral("The subscriber is not moved: after the update its row holds the directory id ") +
+                  directoryId + QStringLiteral(" and its call handler the alias ") + handlerAlias +
+                  QStringLiteral("; the database did not take the change."),
+              lvlError);
+    return false;
+}
+
+// Runs a database step of the move; a failure is logged in the common form and gives false.
+template <typename Step>
+bool loggedStep(const ProcScope& scope, Step&& step)
+{
+    try {
+        return step();
+    } catch (const StepFailed& f) {
+        scope.logError(f.number, f.description);
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+    }
+    return false;
+}
+
+QString primaryLocationObjectId(MoveDatabase& db)
+{
+    ProcScope scope(procTag("getPrimaryLocationObjectId"));
+    try {
+        platform::Recordset rs =
+            db.query(QStringLiteral("SELECT LocationObjectId FROM Location WHERE Undeletable = 1"), {});
+        if (rs.eof()) {
+            scope.logError(kNoCurrentRecord, kNoCurrentRecordText);
+            return QString();
+        }
+        return rs.value(0).toString();
+    } catch (const platform::DbError& e) {
+        scope.logError(e.number(), e.description());
+    }
+    return QString();
+}
+
 } // namespace
 
-QString subscribersHoldingDirectoryIdQuery()
+QString subscribersHoldingDirectoryIdQuery(const platform::SqlDialect& dialect)
 {
-    // UPPER rather than a collation: the ids are hex text, and UPPER folds them alike on every dialect
-    // whatever the column's collation.
-    return QStringLiteral("SELECT SubscriberObjectID, Alias FROM Subscriber WHERE UPPER(DirectoryID) = UPPER(?)");
+    // No function around the column, so that its index can serve the check.
+    return QStringLiteral("SELECT SubscriberObjectID, Alias FROM ") + dialect.tableLockedUntilCommit(QStringLiteral("Subscriber")) +
+           QStringLiteral(" WHERE ") + dialect.equalsIgnoringCase(QStringLiteral("DirectoryID"));
 }
 
 platform::DbConnection& gConn()
@@ -103,22 +200,17 @@ bool determineViewsSupport(platform::DbConnection& cn)
 
 QString getPrimaryLocationObjectId()
 {
-    ProcScope scope(procTag("getPrimaryLocationObjectId"));
-    try {
-        platform::Recordset rs =
-            gConn().query(QStringLiteral("SELECT LocationObjectId FROM Location WHERE Undeletable = 1"));
-        if (rs.eof()) {
-            scope.logError(kNoCurrentRecord, kNoCurrentRecordText);
-            return QString();
-        }
-        return rs.value(0).toString();
-    } catch (const platform::DbError& e) {
-        scope.logError(e.number(), e.description());
-    }
-    return QString();
+    ConnectionMoveDatabase db(gConn());
+    return primaryLocationObjectId(db);
 }
 
 bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub)
+{
+    ConnectionMoveDatabase db(gConn());
+    return moveSubscriberData(objSub, objNonSub, db);
+}
+
+bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSub, MoveDatabase& db)
 {
     ProcScope scope(procTag("moveSubscriberData"));
 
@@ -142,18 +234,13 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
         }
     }
 
-    platform::DbConnection& cn = gConn();
     bool goOn = true;
     if (fMergeMessages) {
-        // The merge writes into the target's mailbox: an account that a subscriber holds is refused
-        // before it, and again inside the transaction, which decides.
-        try {
-            if (!targetIsFree(scope, cn, objSub, objNonSub))
-                return false;
-        } catch (const platform::DbError& e) {
-            scope.logError(e.number(), e.description());
+        // The merge reads the old mailbox and writes into the target's: records that are out of date
+        // and an account that a subscriber holds are refused before it, and again inside the
+        // transaction, which decides.
+        if (!loggedStep(scope, [&] { return moveIsAllowed(scope, db, objSub, objNonSub); }))
             return false;
-        }
         if (!createEXMergeINIFile(objSub.strMailServer, objNonSub.strMailServer))
             return false;
         const QString destination =
@@ -165,50 +252,35 @@ bool moveSubscriberData(const classSubData& objSub, const classSubData& objNonSu
     if (!goOn)
         return false;
 
-    try {
+    return loggedStep(scope, [&] {
         // Both rows change together or not at all.
-        platform::DbTransaction transaction(cn);
-
-        platform::Recordset rs = cn.query(
-            QStringLiteral("SELECT SubscriberObjectID FROM Subscriber WHERE SubscriberObjectID = ?"),
-            {objSub.strObjectId});
-        if (rs.eof())
-            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+        platform::ScopedTransaction<MoveDatabase> transaction(db);
         // Checked in the transaction that writes, after any merge: the rows as the write finds them.
-        if (!targetIsFree(scope, cn, objSub, objNonSub))
+        if (!moveIsAllowed(scope, db, objSub, objNonSub))
             return false;
 
-        const QString location = getPrimaryLocationObjectId();
+        const QString location = primaryLocationObjectId(db);
         if (location.isEmpty())
             throw StepFailed{kNoCurrentRecord, QStringLiteral("No primary location: the subscriber row is not changed.")};
 
-        const qint64 subscribers = cn.updateRows(
-            QStringLiteral("Subscriber"),
-            {QStringLiteral("DirectoryID"), QStringLiteral("Alias"), QStringLiteral("FirstName"),
-             QStringLiteral("LastName"), QStringLiteral("DisplayName"), QStringLiteral("LocationObjectId"),
-             QStringLiteral("RemoteAddress"), QStringLiteral("SubscriberType")},
-            {text(objNonSub.strDirectoryID), text(objNonSub.strAlias), text(objNonSub.strFirstName),
-             text(objNonSub.strLastName), text(objNonSub.strDisplayName), text(location), text(QString()),
-             QVariant::fromValue<qint16>(1)},
-            QStringLiteral("SubscriberObjectID"), objSub.strObjectId);
-        if (subscribers < 1)
-            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
-
-        const qint64 handlers = cn.updateRows(QStringLiteral("CallHandler"), {QStringLiteral("Alias")},
-                                              {QStringLiteral("ch_") + objNonSub.strAlias},
-                                              QStringLiteral("CallHandlerObjectID"), objSub.strCallHandlerObjectID);
-        if (handlers < 1)
-            throw StepFailed{kNoCurrentRecord, kNoCurrentRecordText};
+        // The counts the drivers report are not read: the rows are checked before and after.
+        db.updateRows(QStringLiteral("Subscriber"),
+                      {QStringLiteral("DirectoryID"), QStringLiteral("Alias"), QStringLiteral("FirstName"),
+                       QStringLiteral("LastName"), QStringLiteral("DisplayName"), QStringLiteral("LocationObjectId"),
+                       QStringLiteral("RemoteAddress"), QStringLiteral("SubscriberType")},
+                      {text(objNonSub.strDirectoryID), text(objNonSub.strAlias), text(objNonSub.strFirstName),
+                       text(objNonSub.strLastName), text(objNonSub.strDisplayName), text(location), text(QString()),
+                       QVariant::fromValue<qint16>(1)},
+                      QStringLiteral("SubscriberObjectID"), objSub.strObjectId);
+        db.updateRows(QStringLiteral("CallHandler"), {QStringLiteral("Alias")},
+                      {QStringLiteral("ch_") + objNonSub.strAlias}, QStringLiteral("CallHandlerObjectID"),
+                      objSub.strCallHandlerObjectID);
+        if (!rowsHoldTheMove(scope, db, objSub, objNonSub))
+            return false;
 
         transaction.commit();
-    } catch (const StepFailed& f) {
-        scope.logError(f.number, f.description);
-        return false;
-    } catch (const platform::DbError& e) {
-        scope.logError(e.number(), e.description());
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 } // namespace mvx

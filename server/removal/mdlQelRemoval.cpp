@@ -19,9 +19,8 @@ const QString kObjectNotSetText = QStringLiteral("Object variable or With block 
 bool isUnbound(const ProcScope& scope, const QString& strDirectoryID)
 {
     try {
-        platform::Recordset rs = gConn().query(
-            QStringLiteral("SELECT COUNT(*) FROM Subscriber WHERE DirectoryID = ?"), {strDirectoryID.trimmed()});
-        if (!rs.eof() && rs.value(0).toLongLong() == 0)
+        // The move's own holder check, so that ids compare alike in both, whatever their letter case.
+        if (gConn().query(subscribersHoldingDirectoryIdQuery(gConn().dialect()), {strDirectoryID.trimmed()}).eof())
             return true;
         scope.log(QStringLiteral("The directory object ") + strDirectoryID +
                       QStringLiteral(" is not removed: a subscriber is bound to it."),

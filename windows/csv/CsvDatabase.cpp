@@ -12,10 +12,12 @@ public:
     explicit ConnectionDatabase(platform::DbConnection* connection) : connection_(connection) {}
     platform::Recordset query(const QString& sql, const QVariantList& params) override
     {
-        return (connection_ ? *connection_ : gConn()).query(sql, params);
+        return connection().query(sql, params);
     }
+    platform::SqlDialect dialect() const override { return connection().dialect(); }
 
 private:
+    platform::DbConnection& connection() const { return connection_ ? *connection_ : gConn(); }
     platform::DbConnection* connection_;
 };
 

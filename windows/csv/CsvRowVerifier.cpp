@@ -194,7 +194,7 @@ qint64 CsvRowVerifier::countSubscribers(const classSubData& record)
 bool CsvRowVerifier::isHeldBySubscriber(const QString& directoryId)
 {
     try {
-        return !database_->query(subscribersHoldingDirectoryIdQuery(), {directoryId}).eof();
+        return !database_->query(subscribersHoldingDirectoryIdQuery(database_->dialect()), {directoryId}).eof();
     } catch (const platform::DbError& e) {
         throw AppError(e.number(), e.description());
     }

@@ -220,6 +220,13 @@ protected:
         return dn;
     }
 
+    static QByteArray readBytes(const QString& file)
+    {
+        QFile f(file);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
+        return f.readAll();
+    }
+
     // Exchange 2000/2003 with Inbox merging on: ExMerge (its stand-in) is installed at start-up into
     // the Exchange folder, and the rights check lets merging stay on.
     void mergeOnExchange2000()
@@ -251,6 +258,26 @@ protected:
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(ours).center());
             DialogDriver::clickButton(QStringLiteral("OK"))(picker);
         };
+    }
+
+    // Selects the subscriber's row and the mail user's row in the main window's grids.
+    testing::AssertionResult selectPair(const QString& objectId, const QString& mailAlias)
+    {
+        const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), objectId);
+        const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), mailAlias);
+        if (subRow < 0 || userRow < 0)
+            return testing::AssertionFailure() << "the grids do not show the pair\n" << logText().toStdString();
+        clickRow(grid("gridSubscribers"), subRow);
+        clickRow(grid("gridNonSubscribers"), userRow);
+        return testing::AssertionSuccess();
+    }
+    // Presses the main window's Migrate, expecting no message (one shown fails the test and is closed),
+    // and waits until the window is idle again.
+    bool pressMigrate()
+    {
+        DialogDriver noDialog;
+        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
+        return waitUntil([] { return !mvx::frmMain().isBusy(); });
     }
 
     // Opens the CSV window on a file of these (subscriber alias, mail alias) pairs and loads it.
@@ -336,15 +363,8 @@ TEST_F(MigrationDomainTest, TheMigrateButtonMovesASubscriberOntoAMailUserOfTheDo
     ASSERT_TRUE(oldBefore);
     startAndPick();
 
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-    ASSERT_GE(subRow, 0);
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.ada")));
-    {
-        DialogDriver noDialog;  // the move asks nothing; a message it shows fails the test and is closed
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.ada")));
+    ASSERT_TRUE(pressMigrate());  // the move asks nothing
 
     // The database row now names the new account, and the directory agrees.
     EXPECT_EQ(subscriberNow(old.objectId), (QStringList{"mig.ada", guidOf(newDn), "1", "ch_mig.ada"}));
@@ -462,17 +482,8 @@ TEST_F(MigrationDomainTest, TheMigrateButtonLeavesAMailUserThatAnotherSubscriber
     const QStringList holderBefore = subscriberNow(holder.objectId);
     startAndPick();
 
-    const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-    const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.eve"));
-    ASSERT_GE(subRow, 0);
-    ASSERT_GE(userRow, 0);
-    clickRow(grid("gridSubscribers"), subRow);
-    clickRow(grid("gridNonSubscribers"), userRow);
-    {
-        DialogDriver noDialog;  // a refused move shows no message
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    }
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.eve")));
+    ASSERT_TRUE(pressMigrate());  // a refused move shows no message
 
     EXPECT_EQ(subscriberNow(old.objectId), oldBefore);
     EXPECT_EQ(subscriberNow(holder.objectId), holderBefore);
@@ -513,20 +524,73 @@ TEST_F(MigrationDomainTest, ABatchRowWhoseAccountASubscriberTookMeanwhileIsNotMo
     EXPECT_EQ(journal(), (QStringList{"remove:" + first.objectId, "resync:" + first.objectId}));
 }
 
+// The CSV window stays open while the main window moves the row's subscriber elsewhere: the batch's
+// move, read at Load, is refused before ExMerge, and the account it now holds keeps it.
+TEST_F(MigrationDomainTest, ACsvRowWhoseSubscriberTheMainWindowMovedSinceTheLoadIsRefused)
+{
+    mergeOnExchange2000();
+    const Bound carlos = bind(1);
+    const QString yoneill = addMailUser(QStringLiteral("mig.yoneill"));
+    const QString zhash = addMailUser(QStringLiteral("mig.zhash"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    startAndPick(pickTestContainer());
+    ASSERT_TRUE(mvx::fMergeMessages) << logText().toStdString();
+    mvx::CsvMigrateForm& form = loadPairs({{carlos.alias, QStringLiteral("mig.zhash")}});
+    ASSERT_EQ(form.gridModel().rows(), 2) << logText().toStdString();
+
+    ASSERT_TRUE(selectPair(carlos.objectId, QStringLiteral("mig.yoneill")));
+    ASSERT_TRUE(pressMigrate());
+    const QStringList moved = subscriberNow(carlos.objectId);
+    ASSERT_EQ(moved.mid(0, 2), (QStringList{"mig.yoneill", guidOf(yoneill)}));
+    const QByteArray firstMerge = readBytes(programFolder_ + QStringLiteral("/MAILBOXES.TXT"));
+    ASSERT_TRUE(firstMerge.contains("cn=mig.yoneill")) << firstMerge.toStdString();
+    const QStringList journalBefore = journal();
+
+    const QString message = migrateBatch(form);
+    EXPECT_TRUE(message.contains(QStringLiteral("0 of 1 rows were migrated."))) << message.toStdString();
+
+    EXPECT_EQ(subscriberNow(carlos.objectId), moved);
+    EXPECT_EQ(marksOf(yoneill), marks(carlos, sample_.primaryLocationId));
+    EXPECT_TRUE(marksOf(zhash).isEmpty());
+    // Nothing merged from the account carlos left, and no notifier call for the refused row.
+    EXPECT_EQ(readBytes(programFolder_ + QStringLiteral("/MAILBOXES.TXT")), firstMerge);
+    EXPECT_EQ(journal(), journalBefore);
+    EXPECT_EQ(logCount(QStringLiteral("is not moved: it is bound to the directory id ") + guidOf(yoneill) +
+                       QStringLiteral(" now, not to ") + carlos.directoryId),
+              1)
+        << logText().toStdString();
+}
+
+// The grid was filled before another program moved the subscriber: the Migrate button's move is refused.
+TEST_F(MigrationDomainTest, TheMigrateButtonRefusesASubscriberThatAnotherProgramMovedAfterTheGridWasFilled)
+{
+    const Bound old = bind(1);
+    const QString offered = addMailUser(QStringLiteral("mig.hal"));
+    const QString elsewhere = addMailUser(QStringLiteral("mig.ivy"));
+    ASSERT_FALSE(HasFailure()) << "the test's directory objects are not all there";
+    startAndPick();
+    ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.hal")));
+
+    db_.execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"),
+                {guidOf(elsewhere), old.objectId});
+    const QStringList before = subscriberNow(old.objectId);
+    ASSERT_TRUE(pressMigrate());  // a refused move shows no message
+
+    EXPECT_EQ(subscriberNow(old.objectId), before);
+    EXPECT_TRUE(marksOf(offered).isEmpty());
+    EXPECT_EQ(marksOf(old.dn).size(), 4);
+    EXPECT_TRUE(journal().isEmpty());
+    EXPECT_GE(rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId), 0);
+    EXPECT_EQ(logCount(QStringLiteral("is not moved: it is bound to the directory id ") + guidOf(elsewhere)), 1)
+        << logText().toStdString();
+}
+
 // A subscriber and a mail user whose names the ANSI code page holds only in part, moved with Inbox
 // merging on, by the Migrate button and by a CSV batch: the ExMerge files and the run log keep every
 // line and every byte the code page can hold, and show one '?' for each character it cannot.
 enum class Road { MigrateButton, CsvBatch };
 
-class MigrationWithMerge : public MigrationDomainTest, public testing::WithParamInterface<Road> {
-protected:
-    static QByteArray readBytes(const QString& file)
-    {
-        QFile f(file);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << file.toStdString();
-        return f.readAll();
-    }
-};
+class MigrationWithMerge : public MigrationDomainTest, public testing::WithParamInterface<Road> {};
 
 TEST_P(MigrationWithMerge, NamesOutsideTheAnsiCodePageKeepTheExMergeFilesAndTheLogIntact)
 {
@@ -543,15 +607,8 @@ TEST_P(MigrationWithMerge, NamesOutsideTheAnsiCodePageKeepTheExMergeFilesAndTheL
     ASSERT_TRUE(mvx::fMergeMessages) << logText().toStdString();
 
     if (GetParam() == Road::MigrateButton) {
-        const int subRow = rowWith(grid("gridSubscribers"), QStringLiteral("SubscriberObjectID"), old.objectId);
-        const int userRow = rowWith(grid("gridNonSubscribers"), QStringLiteral("Alias"), QStringLiteral("mig.zoe"));
-        ASSERT_GE(subRow, 0);
-        ASSERT_GE(userRow, 0) << logText().toStdString();
-        clickRow(grid("gridSubscribers"), subRow);
-        clickRow(grid("gridNonSubscribers"), userRow);
-        DialogDriver noDialog;  // a clean merge asks nothing
-        mvx::frmMain().findChild<QPushButton*>(QStringLiteral("cmdMovarex"))->click();
-        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+        ASSERT_TRUE(selectPair(old.objectId, QStringLiteral("mig.zoe")));
+        ASSERT_TRUE(pressMigrate());  // a clean merge asks nothing
     } else {
         mvx::CsvMigrateForm& form = loadPairs({{old.alias, QStringLiteral("mig.zoe")}});
         ASSERT_EQ(form.gridModel().rows(), 2) << logText().toStdString();

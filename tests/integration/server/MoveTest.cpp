@@ -1,8 +1,34 @@
 // The subscriber move on real server databases: its exact effect, its refusals and its all-or-nothing write.
 #include "tests/integration/server/ServerDbFixture.h"
 
+#include "server/database/MoveDatabase.h"
+
 namespace servertest {
 namespace {
+
+// A real connection whose driver reports a wrong count for every UPDATE, as SQL Server does with an
+// AFTER UPDATE trigger that lacks SET NOCOUNT ON or with NOCOUNT set in its user options; and a
+// place to act just before the move's first write, once its checks have run.
+class MisreportingDatabase : public mvx::ConnectionMoveDatabase {
+public:
+    MisreportingDatabase(platform::DbConnection& connection, qint64 reported)
+        : ConnectionMoveDatabase(connection), reported_(reported)
+    {
+    }
+    std::function<void()> beforeFirstWrite;
+
+    qint64 updateRows(const QString& table, const QStringList& fields, const QVariantList& values,
+                      const QString& keyField, const QVariant& keyValue) override
+    {
+        if (beforeFirstWrite)
+            std::exchange(beforeFirstWrite, nullptr)();
+        ConnectionMoveDatabase::updateRows(table, fields, values, keyField, keyValue);
+        return reported_;
+    }
+
+private:
+    qint64 reported_;
+};
 
 const QStringList kMovedColumns = {
     QStringLiteral("DirectoryID"), QStringLiteral("Alias"),           QStringLiteral("FirstName"),
@@ -137,6 +163,38 @@ TEST_P(MoveTest, RefusesATargetDirectoryIdThatASubscriberHoldsInAnyLetterCase)
     EXPECT_TRUE(mvx::moveSubscriberData(source(row), target(QStringLiteral("new.user"))));
 }
 
+// Another migration moved the subscriber after its record was read: its old account is another one
+// now, so a merge from it, a write of the stale values and the strip of the wrong account are refused.
+TEST_P(MoveTest, RefusesASubscriberMovedSinceItsRecordWasRead)
+{
+    const Row row = subscriberOfType(1);
+    const mvx::classSubData objSub = source(row);
+    const QString movedTo = mvx::sampleDirectoryId(QStringLiteral("mailuser/moved.meanwhile"));
+    check().execute(QStringLiteral("UPDATE Subscriber SET DirectoryID = ? WHERE SubscriberObjectID = ?"),
+                    {movedTo, objSub.strObjectId});
+    const Snapshot was = snapshot();
+    const QStringList refusal = {QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]moveSubscriberData"),
+                                 QStringLiteral("is not moved: it is bound to the directory id ") + movedTo +
+                                     QStringLiteral(" now, not to ") + objSub.strDirectoryID};
+    for (const bool merge : {false, true}) {
+        mvx::fMergeMessages = merge;
+        const qsizetype before = logLinesWith(refusal).size();
+        EXPECT_FALSE(mvx::moveSubscriberData(objSub, target(QStringLiteral("new.user")))) << "merge " << merge;
+        EXPECT_TRUE(snapshot() == was) << "merge " << merge;
+        EXPECT_EQ(logLinesWith(refusal).size(), before + 1) << "merge " << merge;
+    }
+    // Refused before ExMerge merges from the account the subscriber left.
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("MAILBOXES.TXT"))));
+    EXPECT_FALSE(mvx::gConn().inTransaction());
+    EXPECT_EQ(mvx::gLog().depth(), 0);
+
+    // The id it holds now, in another letter case, is the same id: that record is current.
+    mvx::fMergeMessages = false;
+    mvx::classSubData current = objSub;
+    current.strDirectoryID = movedTo.toUpper();
+    EXPECT_TRUE(mvx::moveSubscriberData(current, target(QStringLiteral("new.user"))));
+}
+
 TEST_P(MoveTest, AFailedStepLeavesBothRowsAsTheyWere)
 {
     const Row row = subscriberOfType(5);
@@ -200,10 +258,157 @@ TEST_P(MoveTest, ADatabaseLockedByAnotherWriterChangesNeitherRow)
     EXPECT_TRUE(mvx::moveSubscriberData(source(row), target(QStringLiteral("new.user"))));
 }
 
+TEST_P(MoveTest, DecidesByTheRowsItReadsWhateverCountTheDriverReports)
+{
+    const Row row = subscriberOfType(2);
+    for (const qint64 reported : {-1, 0, 2}) {
+        // Each round moves the subscriber on from where the last one left it.
+        const mvx::classSubData objSub = source(table(QStringLiteral("Subscriber"), QStringLiteral("SubscriberObjectID"))
+                                                    .value(row.value(QStringLiteral("SubscriberObjectID"))));
+        const mvx::classSubData objNonSub = target(QStringLiteral("count.") + QString::number(reported + 1));
+        MisreportingDatabase db(mvx::gConn(), reported);
+        EXPECT_TRUE(mvx::moveSubscriberData(objSub, objNonSub, db)) << "reported " << reported;
+        const Row now = table(QStringLiteral("Subscriber"), QStringLiteral("SubscriberObjectID")).value(objSub.strObjectId);
+        EXPECT_EQ(now.value(QStringLiteral("DirectoryID")), objNonSub.strDirectoryID) << "reported " << reported;
+        EXPECT_EQ(table(QStringLiteral("CallHandler"), QStringLiteral("CallHandlerObjectID"))
+                      .value(objSub.strCallHandlerObjectID)
+                      .value(QStringLiteral("Alias")),
+                  QStringLiteral("ch_") + objNonSub.strAlias)
+            << "reported " << reported;
+    }
+    EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
+}
+
+// A rule of the database that silently keeps the call handler from changing: the move reads that the
+// change did not land and writes neither row.
+TEST_P(MoveTest, AnUpdateThatTheDatabaseIgnoresChangesNeitherRow)
+{
+    check().execute(QStringLiteral("CREATE TRIGGER CallHandler_frozen BEFORE UPDATE ON CallHandler BEGIN "
+                                   "SELECT RAISE(IGNORE); END"));
+    const Row row = subscriberOfType(1);
+    const Snapshot was = snapshot();
+    EXPECT_FALSE(mvx::moveSubscriberData(source(row), target(QStringLiteral("new.user"))));
+    EXPECT_TRUE(snapshot() == was);
+    EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), QStringLiteral("[mdlOndrelDatabase]moveSubscriberData")}).size(), 1);
+    EXPECT_FALSE(mvx::gConn().inTransaction());
+}
+
+// Two administrators move two subscribers onto one account at the same moment, on two connections:
+// both have checked that the account is free and neither has written yet.
+TEST_P(MoveTest, OfTwoMovesOntoOneAccountAtOnceExactlyOneCommits)
+{
+    const Row first = subscriberOfType(1);
+    const Row second = subscriberOfType(2);
+    const mvx::classSubData account = target(QStringLiteral("shared.account"));
+    const Snapshot was = snapshot();
+
+    platform::DbConnection otherConnection;
+    otherConnection.open(settings(), QStringLiteral("OndrelDb"));
+    mvx::ConnectionMoveDatabase other(otherConnection);
+    MisreportingDatabase ours(mvx::gConn(), 1);
+    bool secondMoved = false;
+    ours.beforeFirstWrite = [&] { secondMoved = mvx::moveSubscriberData(source(second), account, other); };
+    const bool firstMoved = mvx::moveSubscriberData(source(first), account, ours);
+
+    EXPECT_NE(firstMoved, secondMoved);
+    const Snapshot now = snapshot();
+    const Row& loser = firstMoved ? second : first;
+    const Row& loserHandler =
+        was.handlers.value(loser.value(QStringLiteral("CallHandlerObjectID")));
+    EXPECT_EQ(now.subscribers.value(loser.value(QStringLiteral("SubscriberObjectID"))), loser);
+    EXPECT_EQ(now.handlers.value(loser.value(QStringLiteral("CallHandlerObjectID"))), loserHandler);
+    EXPECT_EQ(check()
+                  .query(QStringLiteral("SELECT COUNT(*) FROM Subscriber WHERE DirectoryID = ?"), {account.strDirectoryID})
+                  .value(0)
+                  .toInt(),
+              1);
+    EXPECT_FALSE(mvx::gConn().inTransaction());
+    EXPECT_FALSE(otherConnection.inTransaction());
+}
+
+// The holder check finds its rows through the DirectoryID index, not by reading every subscriber.
+TEST_P(MoveTest, TheHolderCheckSearchesTheDirectoryIdIndex)
+{
+    const QString query = mvx::subscribersHoldingDirectoryIdQuery(check().dialect());
+    platform::Recordset plan = check().query(QStringLiteral("EXPLAIN QUERY PLAN ") + query, {QStringLiteral("x")});
+    QStringList steps;
+    for (const QVariantList& r : plan.rows())
+        steps << r.last().toString();
+    EXPECT_EQ(steps.filter(QStringLiteral("USING INDEX Subscriber_DirectoryID")).size(), 1) << steps.join(u'\n').toStdString();
+    EXPECT_TRUE(steps.filter(QStringLiteral("SCAN")).isEmpty()) << steps.join(u'\n').toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, MoveTest,
                          ::testing::Combine(::testing::Values(Driver::Sqlite, Driver::Odbc),
                                             ::testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New)),
                          paramName);
+
+// SQL Server does not run here: the text of the move's statements on its dialect, as a recording
+// database that answers like one records them.
+class SqlServerRecording : public mvx::MoveDatabase {
+public:
+    QStringList statements;
+    QString directoryId, handlerAlias;
+    platform::SqlDialect dialect() const override { return platform::SqlDialect(platform::SqlDialect::Kind::SqlServer); }
+    platform::Recordset query(const QString& sql, const QVariantList&) override
+    {
+        statements << sql;
+        if (sql.startsWith(QStringLiteral("SELECT DirectoryID")))
+            return platform::Recordset({QStringLiteral("DirectoryID")}, {{directoryId}});
+        if (sql.startsWith(QStringLiteral("SELECT Alias")))
+            return platform::Recordset({QStringLiteral("Alias")}, {{handlerAlias}});
+        if (sql.startsWith(QStringLiteral("SELECT CallHandlerObjectID")))
+            return platform::Recordset({QStringLiteral("CallHandlerObjectID")}, {{QStringLiteral("{ch}")}});
+        if (sql.startsWith(QStringLiteral("SELECT LocationObjectId")))
+            return platform::Recordset({QStringLiteral("LocationObjectId")}, {{QStringLiteral("{loc}")}});
+        return platform::Recordset({QStringLiteral("SubscriberObjectID"), QStringLiteral("Alias")}, {});
+    }
+    qint64 updateRows(const QString& table, const QStringList& fields, const QVariantList& values, const QString&,
+                      const QVariant&) override
+    {
+        statements << QStringLiteral("UPDATE ") + table;
+        if (table == QStringLiteral("Subscriber"))
+            directoryId = values.value(fields.indexOf(QStringLiteral("DirectoryID"))).toString();
+        else
+            handlerAlias = values.value(0).toString();
+        return -1;  // NOCOUNT
+    }
+    void beginTransaction() override { statements << QStringLiteral("BEGIN"); }
+    void commitTransaction() override { statements << QStringLiteral("COMMIT"); }
+    void rollbackTransaction() noexcept override { statements << QStringLiteral("ROLLBACK"); }
+};
+
+class SqlServerMoveStatements : public ServerTest {};
+
+TEST_F(SqlServerMoveStatements, TheMoveReadsItsRowsWithLocksHeldUntilItCommitsAndIgnoresTheCounts)
+{
+    const platform::SqlDialect server(platform::SqlDialect::Kind::SqlServer);
+    EXPECT_EQ(mvx::subscribersHoldingDirectoryIdQuery(server),
+              QStringLiteral("SELECT SubscriberObjectID, Alias FROM Subscriber WITH (UPDLOCK, HOLDLOCK) "
+                             "WHERE DirectoryID = ? COLLATE SQL_Latin1_General_CP1_CI_AS"));
+
+    mvx::fMergeMessages = false;
+    mvx::classSubData objSub;
+    objSub.strObjectId = QStringLiteral("{sub}");
+    objSub.strCallHandlerObjectID = QStringLiteral("{ch}");
+    objSub.strDirectoryID = QStringLiteral("00AA");
+    mvx::classSubData objNonSub;
+    objNonSub.strDirectoryID = QStringLiteral("00bb");
+    objNonSub.strAlias = QStringLiteral("new.user");
+    SqlServerRecording db;
+    db.directoryId = QStringLiteral("00aa");
+    EXPECT_TRUE(mvx::moveSubscriberData(objSub, objNonSub, db));
+    const QString subscriberRead =
+        QStringLiteral("SELECT DirectoryID FROM Subscriber WITH (UPDLOCK, HOLDLOCK) WHERE SubscriberObjectID = ?");
+    const QString handlerRead = QStringLiteral(
+        "SELECT CallHandlerObjectID FROM CallHandler WITH (UPDLOCK, HOLDLOCK) WHERE CallHandlerObjectID = ?");
+    EXPECT_EQ(db.statements,
+              (QStringList{QStringLiteral("BEGIN"), subscriberRead, handlerRead, mvx::subscribersHoldingDirectoryIdQuery(server),
+                           QStringLiteral("SELECT LocationObjectId FROM Location WHERE Undeletable = 1"),
+                           QStringLiteral("UPDATE Subscriber"), QStringLiteral("UPDATE CallHandler"), subscriberRead,
+                           QStringLiteral("SELECT Alias FROM CallHandler WITH (UPDLOCK, HOLDLOCK) WHERE CallHandlerObjectID = ?"),
+                           QStringLiteral("COMMIT")}));
+}
 
 } // namespace
 } // namespace servertest

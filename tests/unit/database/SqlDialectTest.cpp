@@ -59,3 +59,20 @@ TEST(SqlDialect, RefusesNamesThatAreNotPlainIdentifiers)
     for (const char* good : {"Subscriber", "#NonSubscribers", "vw_Subscriber_Global", "_x9"})
         EXPECT_TRUE(platform::isPlainIdentifier(QString::fromLatin1(good))) << good;
 }
+
+// SQL Server does not run here: only the text of these forms is checked.
+TEST(SqlDialect, ReadsThatHoldTheirLocksAndCaseFreeMatchesInEachDialect)
+{
+    const SqlDialect server(SqlDialect::Kind::SqlServer);
+    const SqlDialect sqlite(SqlDialect::Kind::SQLite);
+    EXPECT_EQ(server.tableLockedUntilCommit(QStringLiteral("Subscriber")),
+              QStringLiteral("Subscriber WITH (UPDLOCK, HOLDLOCK)"));
+    EXPECT_EQ(sqlite.tableLockedUntilCommit(QStringLiteral("Subscriber")), QStringLiteral("Subscriber"));
+    EXPECT_EQ(server.equalsIgnoringCase(QStringLiteral("DirectoryID")),
+              QStringLiteral("DirectoryID = ? COLLATE SQL_Latin1_General_CP1_CI_AS"));
+    EXPECT_EQ(sqlite.equalsIgnoringCase(QStringLiteral("DirectoryID")), QStringLiteral("DirectoryID = ? COLLATE NOCASE"));
+    for (const SqlDialect& d : {server, sqlite}) {
+        EXPECT_THROW(d.tableLockedUntilCommit(QStringLiteral("x;y")), DbError);
+        EXPECT_THROW(d.equalsIgnoringCase(QStringLiteral("a = 1 OR b")), DbError);
+    }
+}
