@@ -1,0 +1,285 @@
+// Why vesk could not check: when a setting, a password file or the server stands in the way, the run
+// log keeps its usual failure lines and says why on the line after, once per run.
+#include "VeskProgramFixture.h"
+#include "tests/unit/rightscheck/LogCapture.h"
+
+#include "platform/directory/Directory.h"
+#include "platform/directory/DirectorySettings.h"
+#include "platform/registry/FileRegistryStore.h"
+#include "platform/registry/PlatformSettings.h"
+#include "platform/registry/RegistryStore.h"
+#include "rightscheck/rights/VeskRights.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <functional>
+
+using namespace vesktest;
+
+namespace {
+
+const QString kSettingsKey = QStringLiteral("SOFTWARE\\Movarex Platform\\Directory");
+
+// The messages of a run log, without time stamps, codes and sources; codes apart.
+struct RunLogLines {
+    QStringList messages;
+    QStringList codes;
+
+    static RunLogLines parse(const QByteArray& bytes)
+    {
+        static const QRegularExpression form(
+            QStringLiteral(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d (.*) Error=\[([0-9a-f]{8})\]  .*:line\(\d+\) $)"));
+        RunLogLines out;
+        for (QByteArray raw : bytes.split('\n')) {
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            const QRegularExpressionMatch m = form.match(QString::fromUtf8(raw));
+            if (m.hasMatch()) {
+                out.messages << m.captured(1);
+                out.codes << m.captured(2);
+            }
+        }
+        return out;
+    }
+    qsizetype indexOf(const QString& message) const { return messages.indexOf(message); }
+    QString after(const QString& message) const
+    {
+        const qsizetype i = indexOf(message);
+        return i >= 0 && i + 1 < messages.size() ? messages.at(i + 1) : QString();
+    }
+    int reasons() const
+    {
+        int n = 0;
+        for (const QString& m : messages)
+            n += m.startsWith(QLatin1String("Reason: ")) ? 1 : 0;
+        return n;
+    }
+};
+
+class VeskReasons : public VeskProgram {
+protected:
+    void SetUp() override
+    {
+        domain = &VeskDomain::get();
+        ASSERT_TRUE(domain->error().isEmpty()) << domain->error().toStdString();
+    }
+
+    QString passwordFile() const { return work.filePath(QStringLiteral("account.password")); }
+
+    // The plain account's settings, its password in the work folder's file with that mode.
+    platform::DirectorySettings plainSettings(QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner)
+    {
+        QFile::remove(passwordFile());
+        EXPECT_TRUE(QFile::copy(domain->plain.passwordFile, passwordFile()));
+        EXPECT_TRUE(QFile::setPermissions(passwordFile(), mode));
+        platform::DirectorySettings s = domain->settingsFor(domain->plain);
+        s.passwordFile = passwordFile();
+        return s;
+    }
+
+    void writeSettings(const platform::DirectorySettings& s)
+    {
+        ASSERT_TRUE(VeskDomain::writeRegistryFor(registryFile(), s));
+    }
+
+    // The registry file without the value of that name.
+    void dropValue(const char* name)
+    {
+        QFile f(registryFile());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QByteArray kept;
+        for (const QByteArray& line : f.readAll().split('\n')) {
+            if (!line.startsWith(QByteArray("\"") + name + "\"="))
+                kept += line + '\n';
+        }
+        f.close();
+        kept.chop(1);
+        write(QStringLiteral("registry.reg"), kept);
+    }
+
+    void setText(const char* name, const QString& value)
+    {
+        platform::FileRegistryStore store(registryFile());
+        ASSERT_EQ(store.writeValue(kSettingsKey, QLatin1String(name), platform::RegistryValue::fromText(value)),
+                  platform::RegStatus::Ok);
+    }
+
+    // Removes what the last case left in the work folder.
+    void clearWork()
+    {
+        QDir(registryFile()).removeRecursively();
+        for (const QString& name : QDir(work.path()).entryList(QDir::Files | QDir::System)) {
+            if (name != QLatin1String("vesk"))
+                QFile::remove(work.filePath(name));
+        }
+    }
+
+    VeskDomain* domain = nullptr;
+};
+
+// Every case: two lines, both 0; the failure line as the Parts have it with its code, then the reason
+// on the next line, and no other reason line in the run.
+TEST_F(VeskReasons, EachSettingOrServerFaultIsNamedAfterItsFailureLine)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 closedPort = closed.serverPort();
+    closed.close();
+
+    const QString r = registryFile();
+    const QString p = passwordFile();
+    const QString under = QStringLiteral(" under ") + kSettingsKey + QStringLiteral(" in the settings file ") + r + u')';
+    const QString invalid = QStringLiteral("The directory settings are invalid: ");
+    const QString dsBind = QStringLiteral("DsBind() failed");
+    const QString dcName = QStringLiteral("DsGetDcName() failed");
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString failure;
+        QString code;
+        QString reasonStart;  // the reason after "Reason: " starts with this ...
+        QString reasonEnd;    // ... and ends with this
+    };
+    const Case cases[] = {
+        {"no settings file", [] {}, dcName, "0000054b", invalid + "the settings file " + r + " does not exist", ""},
+        {"a folder as the settings file", [&] { ASSERT_TRUE(QDir().mkpath(r)); }, dcName, "0000054b",
+         invalid + "the settings file " + r + " is not a regular file", ""},
+        {"no Server value",
+         [&] {
+             writeSettings(plainSettings());
+             dropValue("Server");
+         },
+         dcName, "0000054b", invalid + "no directory server is set (setting Server" + under, ""},
+        {"no BindUser value",
+         [&] {
+             writeSettings(plainSettings());
+             dropValue("BindUser");
+         },
+         dsBind, "0000064a", invalid + "no bind user is set (setting BindUser" + under, ""},
+        {"an unknown TLS word",
+         [&] {
+             writeSettings(plainSettings());
+             setText("TLS", QStringLiteral("bogus"));
+         },
+         dsBind, "0000064a", invalid + "unknown TLS setting \"bogus\" (setting TLS" + under, ""},
+        {"an unknown BindMode word",
+         [&] {
+             writeSettings(plainSettings());
+             setText("BindMode", QStringLiteral("ntlm"));
+         },
+         dsBind, "0000064a", invalid + "unknown BindMode setting \"ntlm\" (setting BindMode" + under, ""},
+        {"a password file of mode 0644",
+         [&] { writeSettings(plainSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)); },
+         dsBind, "0000064a",
+         invalid + "the password file must be readable by its owner only (mode 0600): " + p + " (setting PasswordFile" + under,
+         ""},
+        {"a password file of mode 0640",
+         [&] { writeSettings(plainSettings(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup)); }, dsBind, "0000064a",
+         invalid + "the password file must be readable by its owner only (mode 0600): " + p + " (setting PasswordFile" + under,
+         ""},
+        {"an empty password file",
+         [&] {
+             writeSettings(plainSettings());
+             QFile f(p);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         },
+         dsBind, "0000064a", invalid + "the password file is empty: " + p + " (setting PasswordFile" + under, ""},
+        {"no password file",
+         [&] {
+             writeSettings(plainSettings());
+             QFile::remove(p);
+         },
+         dsBind, "0000064a",
+         invalid + "the password file cannot be opened: " + p + ": No such file or directory (setting PasswordFile" + under,
+         ""},
+        {"another CA's certificate file",
+         [&] {
+             platform::DirectorySettings s = plainSettings();
+             s.caCertFile = QStringLiteral("/etc/ssl/certs/ca-certificates.crt");
+             writeSettings(s);
+         },
+         dsBind, "0000203a",
+         "The server is not operational: the TLS handshake with " + domain->env().address + ":" +
+             QString::number(domain->env().ldapPort) + " failed",
+         "the CA certificate file /etc/ssl/certs/ca-certificates.crt must hold the CA that signed the server's "
+         "certificate (setting CACertFile" + under},
+        {"a junk CA file",
+         [&] {
+             platform::DirectorySettings s = plainSettings();
+             s.caCertFile = work.filePath(QStringLiteral("junk.pem"));
+             write(QStringLiteral("junk.pem"), "junk\n");
+             writeSettings(s);
+         },
+         dsBind, "", "", "(setting CACertFile" + under},
+        {"a wrong password",
+         [&] {
+             writeSettings(plainSettings());
+             write(QStringLiteral("account.password"), "not-the-password\n");
+         },
+         dsBind, "0000052e", "Logon failure: unknown user name or bad password: ",
+         "(settings BindUser and PasswordFile" + under},
+        {"a server that refuses the connection",
+         [&] {
+             platform::DirectorySettings s = plainSettings();
+             s.server = QStringLiteral("127.0.0.1");
+             s.port = closedPort;
+             writeSettings(s);
+         },
+         dsBind, "0000203a",
+         QStringLiteral("The server is not operational: the server 127.0.0.1:%1 cannot be reached (").arg(closedPort),
+         "(settings Server and Port" + under},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearWork();
+        c.arrange();
+        write(QStringLiteral("VESKINPUT.TXT"), "CN=Store A,DC=example,DC=test\r\nCN=Store B,DC=example,DC=test\r\n");
+        ASSERT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}, 120000), 0);
+        EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")),
+                  QByteArray("\"CN=Store A,DC=example,DC=test\",\"0\"\r\n\"CN=Store B,DC=example,DC=test\",\"0\"\r\n"));
+        const QByteArray bytes = read(QStringLiteral("VESKLOG.TXT"));
+        const RunLogLines log = RunLogLines::parse(bytes);
+        const qsizetype at = log.indexOf(c.failure);
+        ASSERT_GE(at, 0) << bytes.toStdString();
+        if (!c.code.isEmpty())
+            EXPECT_EQ(log.codes.at(at), c.code);
+        const QString reason = log.after(c.failure);
+        EXPECT_TRUE(reason.startsWith(QStringLiteral("Reason: ") + c.reasonStart)) << reason.toStdString();
+        EXPECT_TRUE(reason.endsWith(c.reasonEnd)) << reason.toStdString();
+        // The same reason holds for both lines and for the caller's token: it is written once.
+        EXPECT_EQ(log.reasons(), 1) << bytes.toStdString();
+        EXPECT_TRUE(log.messages.contains(QStringLiteral("OpenProcessToken() failed")));
+    }
+}
+
+// Root is not denied by file modes: the store's own switch denies the settings key instead.
+TEST_F(VeskReasons, SettingsThatMayNotBeReadAreNamedAsSuch)
+{
+    writeSettings(plainSettings());
+    platform::FileRegistryStore store(registryFile());
+    store.denyRead(kSettingsKey);
+    platform::setRegistry(&store);
+    platform::Directory directory(platform::loadDirectorySettings());
+    platform::setDirectory(&directory);
+    QStringList messages;
+    {
+        LogCapture log;
+        vesk::CVeskRights rights;
+        bool granted = true;
+        EXPECT_LT(rights.CheckRights(vesk::CBstr(QStringLiteral("CN=Store,DC=example,DC=test")), granted), 0);
+        EXPECT_FALSE(granted);
+        messages = log.messages();
+    }
+    platform::setDirectory(nullptr);
+    platform::setRegistry(nullptr);
+    const qsizetype at = messages.indexOf(QStringLiteral("DsGetDcName() failed"));
+    ASSERT_GE(at, 0) << messages.join(u'\n').toStdString();
+    ASSERT_LT(at + 1, messages.size());
+    EXPECT_EQ(messages.at(at + 1), QStringLiteral("Reason: The directory settings are invalid: the key ") + kSettingsKey +
+                                       QStringLiteral(" of the settings file ") + registryFile() +
+                                       QStringLiteral(" may not be read"));
+}
+
+} // namespace
