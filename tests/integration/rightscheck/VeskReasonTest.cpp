@@ -1,6 +1,7 @@
 // Why vesk could not check: when a setting, a password file or the server stands in the way, the run
 // log keeps its usual failure lines and says why on the line after, once per run.
 #include "VeskProgramFixture.h"
+#include "tests/common/tcprelay/TcpRelay.h"
 #include "tests/unit/rightscheck/LogCapture.h"
 
 #include "platform/directory/Directory.h"
@@ -14,6 +15,13 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <functional>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace vesktest;
 
@@ -55,6 +63,44 @@ struct RunLogLines {
             n += m.startsWith(QLatin1String("Reason: ")) ? 1 : 0;
         return n;
     }
+};
+
+// A server on 127.0.0.1 that takes every connection and never says a word: the connections wait in
+// its queue and are counted afterwards.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd_, 64) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentServer()
+    {
+        for (int c : taken_)
+            ::close(c);
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int port() const { return port_; }
+    // The connections made to it so far.
+    int connections()
+    {
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;)
+            taken_.push_back(c);
+        return int(taken_.size());
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> taken_;
 };
 
 class VeskReasons : public VeskProgram {
@@ -280,6 +326,77 @@ TEST_F(VeskReasons, SettingsThatMayNotBeReadAreNamedAsSuch)
     EXPECT_EQ(messages.at(at + 1), QStringLiteral("Reason: The directory settings are invalid: the key ") + kSettingsKey +
                                        QStringLiteral(" of the settings file ") + registryFile() +
                                        QStringLiteral(" may not be read"));
+}
+
+// Each line binds anew, but once the server did not answer within the time-out, the rest of the line
+// does not wait for it again: one connection a line, wherever the server falls silent.
+TEST_F(VeskReasons, AServerThatDoesNotAnswerCostsOneTimeOutALine)
+{
+    constexpr int kTimeout = 2;
+    SilentServer silent;
+    ASSERT_GT(silent.port(), 0);
+    // The real server, through a relay that passes its answers up to the bind and then stalls.
+    TcpRelay relay(domain->env().address, domain->env().address, domain->env().ldapPort);
+    ASSERT_TRUE(relay.start());
+
+    struct Case {
+        const char* what;
+        platform::DirectoryTls tls;
+        bool atTheBind;
+    };
+    const Case cases[] = {
+        {"no answer to StartTLS", platform::DirectoryTls::StartTls, false},
+        {"no answer in the TLS handshake", platform::DirectoryTls::Ldaps, false},
+        {"no answer to the bind", platform::DirectoryTls::StartTls, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearWork();
+        platform::DirectorySettings s = plainSettings();
+        s.tls = c.tls;
+        s.timeoutSeconds = kTimeout;
+        QString server = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+        const auto connections = [&] { return c.atTheBind ? relay.acceptedConnections() : silent.connections(); };
+        if (c.atTheBind) {
+            s.server = domain->env().address;
+            s.port = relay.port();
+            server = QStringLiteral("%1:%2").arg(s.server).arg(relay.port());
+            // What the server sends before the bind: a connection whose bind fails here, before it is sent.
+            platform::DirectorySettings unsafe = s;
+            unsafe.passwordFile = work.filePath(QStringLiteral("open.password"));
+            write(QStringLiteral("open.password"), "x\n");
+            platform::Directory probe(unsafe);
+            relay.heal();
+            const long long before = relay.serverBytes();
+            ASSERT_FALSE(probe.rootDse().ok());
+            relay.cutAfterServerBytes(relay.serverBytes() - before, TcpRelay::Cut::Stall);
+        } else {
+            s.server = QStringLiteral("127.0.0.1");
+            s.port = silent.port();
+        }
+        writeSettings(s);
+        const int before = connections();
+
+        write(QStringLiteral("VESKINPUT.TXT"), "CN=Store A,DC=example,DC=test\r\nCN=Store B,DC=example,DC=test\r\n"
+                                               "CN=Store C,DC=example,DC=test\r\n");
+        ASSERT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}, 120000), 0);
+        EXPECT_EQ(connections() - before, 3);
+        const QByteArray bytes = read(QStringLiteral("VESKLOG.TXT"));
+        const RunLogLines log = RunLogLines::parse(bytes);
+        EXPECT_EQ(log.messages.count(QStringLiteral("DsBind() failed")), 3) << bytes.toStdString();
+        EXPECT_EQ(log.codes.at(log.indexOf(QStringLiteral("DsBind() failed"))), QStringLiteral("000005b4"));
+        EXPECT_EQ(log.after(QStringLiteral("DsBind() failed")),
+                  QStringLiteral("Reason: This operation returned because the timeout period expired: the server %1 did "
+                                 "not answer within the time-out of %2 seconds (settings Server, Port and TimeoutSeconds "
+                                 "under %3 in the settings file %4)")
+                      .arg(server)
+                      .arg(kTimeout)
+                      .arg(kSettingsKey, registryFile()));
+        EXPECT_EQ(log.reasons(), 1) << bytes.toStdString();
+        EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")),
+                  QByteArray("\"CN=Store A,DC=example,DC=test\",\"0\"\r\n\"CN=Store B,DC=example,DC=test\",\"0\"\r\n"
+                             "\"CN=Store C,DC=example,DC=test\",\"0\"\r\n"));
+    }
 }
 
 } // namespace
