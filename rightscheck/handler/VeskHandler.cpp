@@ -5,6 +5,8 @@
 #include "rightscheck/rights/VeskRights.h"
 #include "rightscheck/runlog/RunLog.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -40,12 +42,21 @@ class CVeskHandler::OutputFile {
 public:
     ~OutputFile() { Close(); }
 
-    // 0, or the system's error number.
+    // 0, or the system's error number. The open never waits: a FIFO that nobody reads is refused
+    // (ENXIO) rather than waited for.
     int Open(const QString& path)
     {
         const QByteArray name = QFile::encodeName(path);
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return m_fd < 0 ? errno : 0;
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (m_fd < 0)
+            return errno;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            Close();
+            return error;
+        }
+        return 0;
     }
 
     bool Append(const char* bytes, size_t size)
@@ -111,8 +122,11 @@ HRESULT CVeskHandler::DoWork()
     }
 
     QFile input(m_strInputFile);
-    if (!input.open(QIODevice::ReadOnly)) {
+    // Never waits on a FIFO or a device named as the input.
+    QString why;
+    if (!platform::openRegularFileForReading(input, &why)) {
         WriteFailureLine();
+        LogReasonOnce(formatWideText(u"the input file %s cannot be opened: %s", m_strInputFile, why), E_FAIL);
         return E_FAIL;
     }
     std::unique_ptr<LineRights> rights = m_factory();

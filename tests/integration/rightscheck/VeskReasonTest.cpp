@@ -1,6 +1,7 @@
 // Why vesk could not check: when a setting, a password file or the server stands in the way, the run
 // log keeps its usual failure lines and says why on the line after, once per run.
 #include "VeskProgramFixture.h"
+#include "tests/common/fifo/Fifo.h"
 #include "tests/common/tcprelay/TcpRelay.h"
 #include "tests/unit/rightscheck/LogCapture.h"
 
@@ -12,6 +13,7 @@
 #include "rightscheck/rights/VeskRights.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <functional>
@@ -396,6 +398,74 @@ TEST_F(VeskReasons, AServerThatDoesNotAnswerCostsOneTimeOutALine)
         EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")),
                   QByteArray("\"CN=Store A,DC=example,DC=test\",\"0\"\r\n\"CN=Store B,DC=example,DC=test\",\"0\"\r\n"
                              "\"CN=Store C,DC=example,DC=test\",\"0\"\r\n"));
+    }
+}
+
+// A FIFO named as a file that vesk reads (or writes) would hold it in open() for ever, and Movarex with
+// it: each is refused at once, with its reason, and vesk ends within the time limit.
+TEST_F(VeskReasons, AFifoNamedAsAFileIsRefusedWithoutWaiting)
+{
+    const QString r = registryFile();
+    const QString p = passwordFile();
+    const QString under = QStringLiteral(" under ") + kSettingsKey + QStringLiteral(" in the settings file ") + r + u')';
+    const QByteArray twoZeros("\"CN=Store A,DC=example,DC=test\",\"0\"\r\n\"CN=Store B,DC=example,DC=test\",\"0\"\r\n");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QStringList arguments;
+        QByteArray result;  // of VESKOUTPUT.TXT
+        QString failure;    // a line of the log, followed by `next` when that is given
+        QString code;
+        QString next;
+    };
+    const Case cases[] = {
+        {"the settings file", [&] { ASSERT_TRUE(mvxtest::makeFifo(r)); }, {"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"},
+         twoZeros, "DsGetDcName() failed", "0000054b",
+         "Reason: The directory settings are invalid: the settings file " + r + " is not a regular file"},
+        {"the password file",
+         [&] {
+             writeSettings(plainSettings());
+             QFile::remove(p);
+             ASSERT_TRUE(mvxtest::makeFifo(p));
+         },
+         {"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}, twoZeros, "DsBind() failed", "0000064a",
+         "Reason: The directory settings are invalid: the password file is not a regular file: " + p +
+             " (setting PasswordFile" + under},
+        {"the input list",
+         [&] {
+             writeSettings(plainSettings());
+             ASSERT_TRUE(mvxtest::makeFifo(work.filePath(QStringLiteral("in.fifo"))));
+         },
+         {"/I:in.fifo", "/O:VESKOUTPUT.TXT"}, "\"\",\"0\"\r\n",
+         "Reason: the input file in.fifo cannot be opened: not a regular file", "80004005", ""},
+        {"the result file",
+         [&] {
+             writeSettings(plainSettings());
+             ASSERT_TRUE(mvxtest::makeFifo(work.filePath(QStringLiteral("VESKOUTPUT.TXT"))));
+         },
+         {"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}, "<missing>", "Could not open output file VESKOUTPUT.TXT - VESK exiting",
+         "00000006", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearWork();
+        c.arrange();
+        write(QStringLiteral("VESKINPUT.TXT"), "CN=Store A,DC=example,DC=test\r\nCN=Store B,DC=example,DC=test\r\n");
+        if (vesk(c.arguments, 20000) != 0) {
+            ADD_FAILURE() << "vesk did not end within the time limit";
+            continue;
+        }
+        if (QFileInfo(work.filePath(QStringLiteral("VESKOUTPUT.TXT"))).isFile())
+            EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")), c.result);
+        else
+            EXPECT_EQ(QByteArray("<missing>"), c.result);
+        const QByteArray bytes = read(QStringLiteral("VESKLOG.TXT"));
+        const RunLogLines log = RunLogLines::parse(bytes);
+        const qsizetype at = log.indexOf(c.failure);
+        ASSERT_GE(at, 0) << bytes.toStdString();
+        EXPECT_EQ(log.codes.at(at), c.code);
+        if (!c.next.isEmpty())
+            EXPECT_EQ(log.after(c.failure), c.next);
     }
 }
 
