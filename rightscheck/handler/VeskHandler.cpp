@@ -59,20 +59,25 @@ public:
         return 0;
     }
 
-    bool Append(const char* bytes, size_t size)
+    // 0, or the system's error number of the failed write.
+    int Append(const char* bytes, size_t size)
     {
-        if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_END) < 0)
-            return false;
+        if (m_fd < 0)
+            return EBADF;
+        if (::lseek(m_fd, 0, SEEK_END) < 0)
+            return errno;
         while (size > 0) {
             const ssize_t n = ::write(m_fd, bytes, size);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                return false;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return EIO;
             bytes += n;
             size -= size_t(n);
         }
-        return true;
+        return 0;
     }
 
     void Close()
@@ -95,8 +100,19 @@ CVeskHandler::~CVeskHandler() = default;
 
 void CVeskHandler::WriteFailureLine()
 {
-    m_file->Append(kFailureLine, sizeof(kFailureLine) - 1);
+    Write(kFailureLine, sizeof(kFailureLine) - 1);
     m_file->Close();
+}
+
+void CVeskHandler::Write(const char* bytes, size_t size)
+{
+    const int error = m_file->Append(bytes, size);
+    // A result that is lost counts as failed for the reader; the first loss of the run says why.
+    if (error == 0 || m_bWriteFailureLogged)
+        return;
+    m_bWriteFailureLogged = true;
+    VESK_LOG(formatWideText(u"Could not write to output file %s", m_strOutputFile), error);
+    LogReasonOnce(QString::fromLocal8Bit(std::strerror(error)), std::uint32_t(error));
 }
 
 HRESULT CVeskHandler::DoWork()
@@ -169,9 +185,9 @@ HRESULT CVeskHandler::DoWork()
 
         CBstr result;
         result.Format(u"\"%s\",\"%d\"", text, granted ? 1 : 0);
-        const char* bytes = result.ToAnsi();
-        m_file->Append(bytes, std::strlen(bytes));
-        m_file->Append("\r\n", 2);
+        QByteArray bytes = result.ToAnsi();
+        bytes += "\r\n";
+        Write(bytes.constData(), size_t(bytes.size()));
     }
 
     m_file->Close();

@@ -88,4 +88,11 @@ TEST_F(VeskProgram, ChecksGrantsAndChecksAgain)
     EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")), both);
     // The log names the store by its DN when the line gave its GUID.
     EXPECT_TRUE(read(QStringLiteral("VESKLOG.TXT")).contains(("Send-As and Receive-As rights are granted on " + storeB).toUtf8()));
+
+    // Granted, but the result cannot be written: the log says so, once, and why.
+    EXPECT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:/dev/full"}), 0);
+    const QByteArray log = read(QStringLiteral("VESKLOG.TXT"));
+    EXPECT_TRUE(log.contains(("Send-As and Receive-As rights are granted on " + storeB).toUtf8()));
+    EXPECT_EQ(log.count("Could not write to output file /dev/full Error=[0000001c]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("Reason: No space left on device Error=[0000001c]"), 1) << log.toStdString();
 }
