@@ -50,8 +50,12 @@ void Directory::disconnect()
 DirectoryResult<LdapConnection*> Directory::connectionFor(const AdsPath& path)
 {
     const QString host = path.hasServer() ? path.host() : settings_.server;
-    if (host.trimmed().isEmpty())
+    if (host.trimmed().isEmpty()) {
+        // Why there is none: the settings that could not be read, or the Server setting left empty.
+        if (DirectoryStatus unusable = settings_.validate(); !unusable)
+            return unusable;
         return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no directory server is set"));
+    }
     int port = path.port();
     if (port <= 0)
         port = path.isGlobalCatalog() ? settings_.globalCatalogPort() : settings_.ldapPort();

@@ -1,6 +1,7 @@
 #include "platform/directory/DirectorySettings.h"
 
 #include "platform/registry/PlatformSettings.h"
+#include "platform/registry/RegistryStore.h"
 #include "platform/secrets/SecretFile.h"
 
 namespace platform {
@@ -19,22 +20,59 @@ int DirectorySettings::globalCatalogPort() const
     return tls == DirectoryTls::Ldaps ? 3269 : 3268;
 }
 
+namespace {
+
+DirectoryStatus badSetting(const QString& why, const QStringList& settings)
+{
+    DirectoryStatus s = DirectoryStatus::failure(dircode::BadConfiguration, why);
+    s.settings = settings;
+    return s;
+}
+
+// "TLS", "BindUser and PasswordFile", "Server, Port and TimeoutSeconds".
+QString listed(const QStringList& names)
+{
+    if (names.size() < 2)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + names.last();
+}
+
+} // namespace
+
 DirectoryStatus DirectorySettings::validate() const
 {
     if (!problem.isEmpty())
-        return DirectoryStatus::failure(dircode::BadConfiguration, problem);
+        return badSetting(problem, problemSettings);
     if (server.trimmed().isEmpty())
-        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no directory server is set"));
+        return badSetting(QStringLiteral("no directory server is set"), {QStringLiteral("Server")});
     if (bindMode == DirectoryBindMode::Simple) {
         if (tls == DirectoryTls::None)
-            return DirectoryStatus::failure(dircode::BadConfiguration,
-                                            QStringLiteral("a simple bind needs TLS (\"ldaps\" or \"starttls\")"));
+            return badSetting(QStringLiteral("a simple bind needs TLS (\"ldaps\" or \"starttls\")"),
+                              {QStringLiteral("TLS")});
         if (bindUser.isEmpty())
-            return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no bind user is set"));
+            return badSetting(QStringLiteral("no bind user is set"), {QStringLiteral("BindUser")});
         if (passwordFile.isEmpty())
-            return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("no password file is set"));
+            return badSetting(QStringLiteral("no password file is set"), {QStringLiteral("PasswordFile")});
     }
     return DirectoryStatus::success();
+}
+
+QString DirectorySettings::explain(const DirectoryStatus& status) const
+{
+    QString text = status.text;
+    if (!status.detail.isEmpty()) {
+        if (text.endsWith(u'.'))
+            text.chop(1);
+        text += QStringLiteral(": ") + status.detail;
+    }
+    if (!status.settings.isEmpty()) {
+        text += (status.settings.size() == 1 ? QStringLiteral(" (setting ") : QStringLiteral(" (settings ")) +
+                listed(status.settings);
+        if (!origin.isEmpty())
+            text += QStringLiteral(" under ") + origin;
+        text += u')';
+    }
+    return text;
 }
 
 DirectorySettings DirectorySettings::read(const Reader& reader)
@@ -43,7 +81,11 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
     s.server = reader.text(QStringLiteral("Server")).trimmed();
     s.port = int(reader.dword(QStringLiteral("Port")));
     s.gcPort = int(reader.dword(QStringLiteral("GCPort")));
-    if (s.port < 0 || s.port > 65535 || s.gcPort < 0 || s.gcPort > 65535)
+    if (s.port < 0 || s.port > 65535)
+        s.problemSettings << QStringLiteral("Port");
+    if (s.gcPort < 0 || s.gcPort > 65535)
+        s.problemSettings << QStringLiteral("GCPort");
+    if (!s.problemSettings.isEmpty())
         s.problem = QStringLiteral("a port setting is out of range");
 
     const QString mode = reader.text(QStringLiteral("BindMode")).trimmed().toLower();
@@ -51,8 +93,10 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
         s.bindMode = DirectoryBindMode::Gssapi;
     else if (mode == QLatin1String("simple"))
         s.bindMode = DirectoryBindMode::Simple;
-    else
+    else {
         s.problem = QStringLiteral("unknown BindMode setting \"%1\"").arg(mode);
+        s.problemSettings = {QStringLiteral("BindMode")};
+    }
 
     // Unset TLS: GSSAPI seals the traffic itself (and the directory refuses it over TLS by default);
     // a simple bind always goes over TLS.
@@ -65,8 +109,10 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
         s.tls = DirectoryTls::Ldaps;
     else if (tls == QLatin1String("none"))
         s.tls = DirectoryTls::None;
-    else
+    else {
         s.problem = QStringLiteral("unknown TLS setting \"%1\"").arg(tls);
+        s.problemSettings = {QStringLiteral("TLS")};
+    }
 
     s.caCertFile = reader.text(QStringLiteral("CACertFile"));
     s.bindUser = reader.text(QStringLiteral("BindUser")).trimmed();
@@ -82,17 +128,36 @@ DirectorySettings loadDirectorySettings()
     DirectorySettings::Reader reader;
     reader.text = [&](const QString& name) { return platformSettingText(section, name); };
     reader.dword = [&](const QString& name) { return platformSettingDword(section, name); };
-    return DirectorySettings::read(reader);
+    DirectorySettings s = DirectorySettings::read(reader);
+
+    // Settings that cannot be read are named as such, not taken for settings left empty.
+    RegistryStore& store = registry();
+    const QString key = platformSettingsKey(section);
+    const QString location = store.location();
+    s.origin = location.isEmpty() ? key : key + QStringLiteral(" in ") + location;
+    const QString where = location.isEmpty() ? QStringLiteral("the registry store") : location;
+    if (const QString unreadable = store.unreadableReason(); !unreadable.isEmpty()) {
+        s.problem = unreadable;
+        s.problemSettings.clear();
+    } else if (const RegStatus opened = store.openKey(key, KeyAccess::Read); opened == RegStatus::NotFound) {
+        s.problem = where + QStringLiteral(" has no key ") + key;
+        s.problemSettings.clear();
+    } else if (opened != RegStatus::Ok) {
+        s.problem = QStringLiteral("the key ") + key + QStringLiteral(" of ") + where +
+                    (opened == RegStatus::AccessDenied ? QStringLiteral(" may not be read") : QStringLiteral(" cannot be read"));
+        s.problemSettings.clear();
+    }
+    return s;
 }
 
 DirectoryResult<QByteArray> readPasswordFile(const QString& path)
 {
     SecretFileResult read = readSecretFile(path);
     if (!read.ok())
-        return DirectoryStatus::failure(dircode::BadConfiguration, read.error);
+        return badSetting(read.error, {QStringLiteral("PasswordFile")});
     // An empty password would make the bind anonymous: never.
     if (read.secret->isEmpty())
-        return DirectoryStatus::failure(dircode::BadConfiguration, QStringLiteral("the password file is empty: ") + path);
+        return badSetting(QStringLiteral("the password file is empty: ") + path, {QStringLiteral("PasswordFile")});
     return *read.secret;
 }
 

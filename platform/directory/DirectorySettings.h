@@ -37,8 +37,13 @@ struct DirectorySettings {
     QString bindUser;
     QString passwordFile;
     int timeoutSeconds = 30;
-    // A setting that could not be understood (an unknown TLS or BindMode word); connecting then fails.
+    // A setting that could not be understood (an unknown TLS or BindMode word), or settings that could
+    // not be read at all; connecting then fails. problemSettings names the settings at fault.
     QString problem;
+    QStringList problemSettings;
+    // Where the settings were read from, for messages: "SOFTWARE\Movarex Platform\Directory in the
+    // settings file /path".
+    QString origin;
 
     int ldapPort() const;
     int globalCatalogPort() const;
@@ -46,6 +51,10 @@ struct DirectorySettings {
     // Checks that a connection can be made with these settings: a server, a known mode, TLS for a
     // simple bind, a bind user and password file for it.
     DirectoryStatus validate() const;
+
+    // A failure in words for a log: what went wrong and, when settings are at fault, which ones and
+    // where they are kept.
+    QString explain(const DirectoryStatus& status) const;
 
     // Reads the values above through a reader of text and number settings (the registry store in the
     // programs, a table in tests). Missing values give the defaults.

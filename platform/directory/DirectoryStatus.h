@@ -73,6 +73,7 @@
 //   0x80070057  invalid argument             0x8007064A  the directory settings are unusable
 //                                                        (no server, unsafe or unreadable password file)
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -154,6 +155,7 @@ struct DirectoryStatus {
     qint32 code = dircode::Ok;
     QString text;    // directoryCodeText(code), shown as the error's description
     QString detail;  // the server's or the library's own words, when it gave any (never a secret)
+    QStringList settings;  // the directory settings that may be at fault ("PasswordFile"), when known
 
     bool ok() const { return code >= 0; }
     explicit operator bool() const { return ok(); }

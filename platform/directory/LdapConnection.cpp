@@ -173,6 +173,14 @@ void ignoreBrokenPipes()
     });
 }
 
+// Names the settings a failure of the connection's set-up may be due to, unless it names its own.
+DirectoryStatus atFault(DirectoryStatus status, QStringList settings)
+{
+    if (status.settings.isEmpty())
+        status.settings = std::move(settings);
+    return status;
+}
+
 QByteArray hostForUri(const QString& host)
 {
     // A bare IPv6 address needs brackets in an LDAP URI.
@@ -216,15 +224,28 @@ DirectoryStatus LdapConnection::failAfter(int ldapResult, qint64 waitedMs)
 {
     if (ldapResult != LDAP_SUCCESS && waitedMs >= qint64(timeoutSeconds_) * 1000 - 50) {
         broken_ = true;
-        return fail(LDAP_TIMEOUT, QStringLiteral("the server did not answer in time"));
+        return fail(LDAP_TIMEOUT);
     }
     return fail(ldapResult);
+}
+
+QString LdapConnection::serverName() const
+{
+    return QStringLiteral("%1:%2").arg(host_).arg(port_);
 }
 
 DirectoryStatus LdapConnection::fail(int ldapResult, const QString& detail)
 {
     if (ldapResult == LDAP_SERVER_DOWN || ldapResult == LDAP_TIMEOUT || ldapResult == LDAP_CONNECT_ERROR)
         broken_ = true;
+    if (ldapResult == LDAP_TIMEOUT) {
+        DirectoryStatus s = DirectoryStatus::fromLdap(
+            ldapResult, QStringLiteral("the server %1 did not answer within the time-out of %2 seconds")
+                            .arg(serverName())
+                            .arg(timeoutSeconds_));
+        s.settings = {QStringLiteral("Server"), QStringLiteral("Port"), QStringLiteral("TimeoutSeconds")};
+        return s;
+    }
     QString text = detail;
     if (text.isEmpty()) {
         char* diag = nullptr;
@@ -284,8 +305,10 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
         const int isServer = 0;
         rc = ldap_set_option(ld, LDAP_OPT_X_TLS_NEWCTX, &isServer);
         if (rc != LDAP_OPT_SUCCESS)
-            return DirectoryStatus::failure(dircode::BadConfiguration,
-                                            QStringLiteral("cannot set up TLS with the CA certificate file"));
+            return atFault(DirectoryStatus::failure(dircode::BadConfiguration,
+                                                    QStringLiteral("cannot set up TLS with the CA certificate file ") +
+                                                        settings.caCertFile),
+                           {QStringLiteral("CACertFile")});
     }
 
     QElapsedTimer clock;
@@ -294,25 +317,46 @@ DirectoryResult<std::unique_ptr<LdapConnection>> LdapConnection::open(const Dire
         HandshakeGuard guard(conn->socketWatch_.socket, settings.timeoutSeconds);
         rc = ldap_connect(ld);
     }
-    if (rc != LDAP_SUCCESS)
-        return conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
+    if (rc != LDAP_SUCCESS) {
+        DirectoryStatus s = conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
+        // Over LDAPS the connection includes the handshake, so the certificate may be at fault too.
+        const bool ldaps = settings.tls == DirectoryTls::Ldaps;
+        if (s.code != dircode::Timeout)
+            s.detail = QStringLiteral("the server %1 cannot be reached%2 (%3)")
+                       .arg(conn->serverName(), ldaps ? QStringLiteral(" over TLS") : QString(), s.detail);
+        return atFault(s, ldaps ? QStringList{QStringLiteral("Server"), QStringLiteral("Port"), QStringLiteral("CACertFile")}
+                                : QStringList{QStringLiteral("Server"), QStringLiteral("Port")});
+    }
 
     if (settings.tls == DirectoryTls::StartTls) {
         int msgid = 0;
         rc = ldap_start_tls(ld, nullptr, nullptr, &msgid);
         if (DirectoryStatus s = conn->answer(rc, msgid); !s)
-            return s;
+            return atFault(s, {QStringLiteral("TLS")});
         clock.restart();
         {
             HandshakeGuard guard(conn->socketWatch_.socket, settings.timeoutSeconds);
             rc = ldap_install_tls(ld);
         }
-        if (rc != LDAP_SUCCESS)
-            return conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
+        if (rc != LDAP_SUCCESS) {
+            DirectoryStatus s = conn->failAfter(rc == LDAP_CONNECT_ERROR ? LDAP_SERVER_DOWN : rc, clock.elapsed());
+            if (s.code != dircode::Timeout) {
+                // The TLS library seldom says more than that it failed.
+                const QString said = s.detail == QLatin1String("(unknown error code)") ? QString() : s.detail;
+                s.detail = QStringLiteral("the TLS handshake with %1 failed%2; the CA certificate file %3 must hold "
+                                          "the CA that signed the server's certificate")
+                               .arg(conn->serverName(), said.isEmpty() ? QString() : QStringLiteral(" (") + said + u')',
+                                    settings.caCertFile.isEmpty() ? QStringLiteral("(none set)") : settings.caCertFile);
+            }
+            return atFault(s, {QStringLiteral("CACertFile")});
+        }
     }
 
-    if (DirectoryStatus s = conn->bind(settings); !s)
+    if (DirectoryStatus s = conn->bind(settings); !s) {
+        if (s.code == dircode::LogonFailure)
+            return atFault(s, {QStringLiteral("BindUser"), QStringLiteral("PasswordFile")});
         return s;
+    }
 
     // The server's partitions: references to them are not a partial answer (see checkReferences).
     LdapSearch root;
@@ -383,7 +427,7 @@ DirectoryStatus LdapConnection::wait(int msgid, bool all, void** message)
     const int rc = ldap_result(ld_, msgid, all ? LDAP_MSG_ALL : LDAP_MSG_ONE, &tv, &msg);
     if (rc == 0) {
         ldap_abandon_ext(ld_, msgid, nullptr, nullptr);
-        return fail(LDAP_TIMEOUT, QStringLiteral("the server did not answer in time"));
+        return fail(LDAP_TIMEOUT);
     }
     if (rc < 0) {
         int err = LDAP_SERVER_DOWN;

@@ -72,6 +72,8 @@ public:
 
     const QString& host() const { return host_; }
     int port() const { return port_; }
+    // "host:port", for messages.
+    QString serverName() const;
     // True once the server went away or a call timed out; such a connection is not used again.
     bool isBroken() const { return broken_; }
     // The server's naming contexts (from its root entry, read after the bind).

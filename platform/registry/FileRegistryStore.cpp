@@ -2,6 +2,8 @@
 
 #include "platform/registry/RegFile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -89,6 +91,23 @@ QString FileRegistryStore::path() const
     return path_.isEmpty() ? defaultRegistryPath() : path_;
 }
 
+QString FileRegistryStore::location() const
+{
+    return QStringLiteral("the settings file ") + path();
+}
+
+QString FileRegistryStore::unreadableReason()
+{
+    const RegularFile file = RegularFile::openForReading(path());
+    if (file.isOpen())
+        return {};
+    if (file.missing())
+        return location() + QStringLiteral(" does not exist");
+    if (file.notRegular())
+        return location() + QStringLiteral(" is not a regular file");
+    return location() + QStringLiteral(" cannot be read: ") + file.errorText();
+}
+
 void FileRegistryStore::reportOnce(const QString& path, const QByteArray& bytes, const QStringList& problems)
 {
     const QByteArray key = QFile::encodeName(path) + '\0' +
@@ -107,37 +126,27 @@ FileRegistryStore::Load FileRegistryStore::load(const QString& path, RegistryKey
     damaged = false;
     root = RegistryKey(QString::fromLatin1(kLocalMachineName));
     // One open decides between missing and present: a save may replace the file at any moment.
-    const QByteArray name = QFile::encodeName(path);
-    int fd;
-    do {
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        if (errno == ENOENT)
+    // The open never waits on a FIFO or a device put in the file's place.
+    RegularFile file = RegularFile::openForReading(path);
+    if (!file.isOpen()) {
+        if (file.missing())
             return Load::Missing;
-        reportOnce(path, {}, {QStringLiteral("cannot be read: ") + errnoText()});
+        reportOnce(path, {}, {QStringLiteral("cannot be read: ") + file.errorText()});
         return Load::Unreadable;
     }
+    const int fd = file.fd();
     QString error;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        error = errnoText();
-    } else if (!S_ISREG(info.st_mode)) {
-        error = QStringLiteral("not a file");
-    } else {
-        char buffer[16384];
-        while (true) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                error = errnoText();
-            if (n <= 0)
-                break;
-            bytes.append(buffer, n);
-        }
+    char buffer[16384];
+    while (true) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errnoText();
+        if (n <= 0)
+            break;
+        bytes.append(buffer, n);
     }
-    ::close(fd);
     if (!error.isEmpty()) {
         reportOnce(path, {}, {QStringLiteral("cannot be read: ") + error});
         return Load::Unreadable;

@@ -21,6 +21,8 @@ public:
     explicit FileRegistryStore(QString path) : path_(std::move(path)) {}
 
     QString path() const;
+    QString location() const override;
+    QString unreadableReason() override;
 
 protected:
     RegStatus inspect(const std::function<RegStatus(const RegistryKey& root)>& look) override;

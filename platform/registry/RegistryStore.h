@@ -37,6 +37,12 @@ public:
     // tests, which run as root and so cannot rely on file modes. They hold for that key only.
     virtual void denyRead(const QString& path, bool deny = true) = 0;
     virtual void denyWrite(const QString& path, bool deny = true) = 0;
+
+    // Where the store is kept, for messages ("the settings file /path"); empty for one in memory.
+    virtual QString location() const { return {}; }
+    // Why the store cannot be read at all (its file is missing, not a regular file or unreadable),
+    // naming where it is kept; empty when it can be read.
+    virtual QString unreadableReason() { return {}; }
 };
 
 // The store in force: the file store by default, or the one a test set.

@@ -1,5 +1,7 @@
 #include "platform/secrets/SecretFile.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 #include <algorithm>
 #include <fcntl.h>
@@ -15,15 +17,19 @@ SecretFileResult failure(const QString& why) { return {std::nullopt, why}; }
 
 SecretFileResult readSecretFile(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // Open first and check the open file, so the file checked is the file read.
-    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return failure(QStringLiteral("the password file cannot be opened: ") + path);
+    // Open first and check the open file, so the file checked is the file read; the open never
+    // waits on a FIFO or a device named in the file's place.
+    RegularFile file = RegularFile::openForReading(path, O_NOFOLLOW);
+    if (file.notRegular())
+        return failure(QStringLiteral("the password file is not a regular file: ") + path);
+    if (!file.isOpen())
+        return failure(QStringLiteral("the password file cannot be opened: ") + path + QStringLiteral(": ") +
+                       file.errorText());
+    const int fd = file.release();
     struct stat st{};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
-        return failure(QStringLiteral("the password file is not a file: ") + path);
+        return failure(QStringLiteral("the password file cannot be read: ") + path);
     }
     if ((st.st_mode & 077) != 0) {
         ::close(fd);

@@ -48,6 +48,10 @@ public:
     virtual HRESULT ReachDomainController(const QString& name) = 0;
     // "DOMAIN\account" of a SID.
     virtual HRESULT AccountName(const QByteArray& sid, QString& name) = 0;
+
+    // Why the last call that failed failed, in words for the run log (naming the setting at fault and
+    // where the settings are kept, when one is); empty when the backend cannot tell.
+    virtual QString FailureReason() const { return {}; }
 };
 
 // The backend in force: the LDAP directory of the platform settings, read through a RunCachedBackend,

@@ -14,22 +14,37 @@ DWORD Win32FromHResult(HRESULT hr)
     return bits;
 }
 
-DWORD DsGetDcName(DOMAIN_CONTROLLER_INFO& info)
+namespace {
+
+// The backend's reason for the failure it just reported.
+void noteReason(QString* reason)
+{
+    if (reason)
+        *reason = directoryBackend().FailureReason();
+}
+
+} // namespace
+
+DWORD DsGetDcName(DOMAIN_CONTROLLER_INFO& info, QString* reason)
 {
     QString name;
-    if (FAILED(directoryBackend().DomainControllerName(name)) || name.isEmpty())
+    if (FAILED(directoryBackend().DomainControllerName(name)) || name.isEmpty()) {
+        noteReason(reason);
         return ERROR_NO_SUCH_DOMAIN;
+    }
     info.DomainControllerName = name;
     return ERROR_SUCCESS;
 }
 
-DWORD DsBind(const QString& domainControllerName, HANDLE_DS& handle)
+DWORD DsBind(const QString& domainControllerName, HANDLE_DS& handle, QString* reason)
 {
     handle.reset();
     if (domainControllerName.isEmpty())
         return ERROR_INVALID_PARAMETER_W32;
-    if (const HRESULT hr = directoryBackend().ReachDomainController(domainControllerName); FAILED(hr))
+    if (const HRESULT hr = directoryBackend().ReachDomainController(domainControllerName); FAILED(hr)) {
+        noteReason(reason);
         return Win32FromHResult(hr);
+    }
     handle = std::make_shared<DsBinding>(DsBinding{domainControllerName});
     return ERROR_SUCCESS;
 }
@@ -75,13 +90,15 @@ DWORD GetNamedSecurityInfo(const QString& objectName, int objectType, std::uint3
     return ERROR_SUCCESS;
 }
 
-HRESULT OpenCallerToken(HANDLE_TOKEN& token)
+HRESULT OpenCallerToken(HANDLE_TOKEN& token, QString* reason)
 {
     token.reset();
     QByteArray userBytes;
     QList<QByteArray> groupBytes;
-    if (const HRESULT hr = directoryBackend().CallerIdentity(userBytes, groupBytes); FAILED(hr))
+    if (const HRESULT hr = directoryBackend().CallerIdentity(userBytes, groupBytes); FAILED(hr)) {
+        noteReason(reason);
         return hr;
+    }
     const std::optional<platform::Sid> user = platform::Sid::fromBytes(userBytes);
     if (!user)
         return E_FAIL;

@@ -29,8 +29,12 @@ struct DOMAIN_CONTROLLER_INFO {
     QString DomainControllerName;
 };
 
+// The calls below that can fail for a reason of the directory's put it in words into *reason, when
+// given: which setting is at fault and where the settings are kept, or what the server did. The code
+// alone cannot tell a password file of the wrong mode from an unknown TLS word.
+
 // The domain controller of this computer's domain: the directory server of the settings.
-DWORD DsGetDcName(DOMAIN_CONTROLLER_INFO& info);
+DWORD DsGetDcName(DOMAIN_CONTROLLER_INFO& info, QString* reason = nullptr);
 
 // A binding to one domain controller.
 struct DsBinding {
@@ -39,7 +43,7 @@ struct DsBinding {
 using HANDLE_DS = std::shared_ptr<DsBinding>;
 
 // Contacts the controller; the handle is set only when it answered.
-DWORD DsBind(const QString& domainControllerName, HANDLE_DS& handle);
+DWORD DsBind(const QString& domainControllerName, HANDLE_DS& handle, QString* reason = nullptr);
 void DsUnBind(HANDLE_DS& handle);
 
 enum DS_NAME_FORMAT : int {
@@ -69,6 +73,6 @@ using HANDLE_TOKEN = std::shared_ptr<platform::Token>;
 
 // The caller's token: the account the directory knows the caller as, with its groups and the
 // groups every signed-in account has. The error is the directory's result code.
-HRESULT OpenCallerToken(HANDLE_TOKEN& token);
+HRESULT OpenCallerToken(HANDLE_TOKEN& token, QString* reason = nullptr);
 
 } // namespace vesk

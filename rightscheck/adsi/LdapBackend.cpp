@@ -79,22 +79,27 @@ private:
     bool m_staged = false;
 };
 
+// Every failure leaves its reason in words. A server that did not answer within the time-out is not
+// asked again until the next line binds the domain controller (ReachDomainController): each call of
+// the line would wait the whole time-out again for the same answer.
 class LdapBackend final : public DirectoryBackend {
 public:
     HRESULT Bind(const QString& path, std::unique_ptr<BoundEntry>& entry) override
     {
+        if (m_unanswered)
+            return Unanswered();
         const std::optional<platform::AdsPath> parsed = platform::AdsPath::parse(path);
         if (parsed && parsed->isRootDse() && !parsed->isGlobalCatalog()) {
             platform::DirectoryResult<platform::RootDse> root = platform::directory().rootDse(parsed->host(), parsed->port());
             if (!root)
-                return root.code();
+                return Failed(root.status);
             entry = std::make_unique<RootDseEntry>(path, root.value.entry);
             return S_OK;
         }
         platform::DirectoryResult<platform::DirectoryObject> bound =
             platform::DirectoryObject::bind(platform::directory(), path);
         if (!bound)
-            return bound.code();
+            return Failed(bound.status);
         entry = std::make_unique<LdapEntry>(std::move(bound.value));
         return S_OK;
     }
@@ -102,32 +107,38 @@ public:
     HRESULT Search(const QString& basePath, const QString& filter, const QStringList& attributes,
                    QList<platform::DirectoryEntry>& rows) override
     {
+        if (m_unanswered)
+            return Unanswered();
         platform::DirectorySearch request;
         request.basePath = basePath;
         request.filter = filter;
         request.attributes = attributes;
         platform::DirectoryResult<QList<platform::DirectoryEntry>> found = platform::directory().search(request);
         if (!found)
-            return found.code();
+            return Failed(found.status);
         rows = found.value;
         return S_OK;
     }
 
     HRESULT ReadSecurityDescriptor(const QString& dn, QByteArray& descriptor) override
     {
+        if (m_unanswered)
+            return Unanswered();
         platform::DirectoryResult<QByteArray> read =
             platform::directory().readSecurityDescriptor(platform::AdsPath::ldap(dn).toString());
         if (!read)
-            return read.code();
+            return Failed(read.status);
         descriptor = read.value;
         return S_OK;
     }
 
     HRESULT CallerIdentity(QByteArray& userSid, QList<QByteArray>& groupSids) override
     {
+        if (m_unanswered)
+            return Unanswered();
         platform::DirectoryResult<platform::BoundToken> token = platform::directory().boundToken();
         if (!token)
-            return token.code();
+            return Failed(token.status);
         userSid = token.value.identity.sid;
         groupSids = token.value.groupSids;
         return S_OK;
@@ -135,24 +146,58 @@ public:
 
     HRESULT DomainControllerName(QString& name) override
     {
-        name = platform::directory().settings().server;
+        const platform::DirectorySettings& settings = platform::directory().settings();
+        name = settings.server;
         // No server in the settings: no domain controller can be found.
-        return name.trimmed().isEmpty() ? hresult(0x8007054Bu) : S_OK;
+        if (name.trimmed().isEmpty()) {
+            m_reason = settings.explain(settings.validate());
+            return hresult(0x8007054Bu);
+        }
+        return S_OK;
     }
 
     HRESULT ReachDomainController(const QString& name) override
     {
-        return platform::directory().rootDse(name).code();
+        // A new line: the server is asked again, even when it did not answer the last one.
+        m_unanswered = false;
+        if (const platform::DirectoryResult<platform::RootDse> root = platform::directory().rootDse(name); !root)
+            return Failed(root.status);
+        return S_OK;
     }
 
     HRESULT AccountName(const QByteArray& sid, QString& name) override
     {
+        if (m_unanswered)
+            return Unanswered();
         platform::DirectoryResult<QString> found = platform::directory().nt4AccountName(sid);
         if (!found)
-            return found.code();
+            return Failed(found.status);
         name = found.value;
         return S_OK;
     }
+
+    QString FailureReason() const override { return m_reason; }
+
+private:
+    HRESULT Failed(const platform::DirectoryStatus& status)
+    {
+        m_reason = platform::directory().settings().explain(status);
+        if (status.code == platform::dircode::Timeout) {
+            m_unanswered = true;
+            m_unansweredReason = m_reason;
+        }
+        return status.code;
+    }
+
+    HRESULT Unanswered()
+    {
+        m_reason = m_unansweredReason;
+        return platform::dircode::Timeout;
+    }
+
+    QString m_reason;
+    bool m_unanswered = false;
+    QString m_unansweredReason;
 };
 
 DirectoryBackend* g_backend = nullptr;

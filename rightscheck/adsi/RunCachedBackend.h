@@ -35,6 +35,7 @@ public:
     HRESULT DomainControllerName(QString& name) override { return m_inner.DomainControllerName(name); }
     HRESULT ReachDomainController(const QString& name) override { return m_inner.ReachDomainController(name); }
     HRESULT AccountName(const QByteArray& sid, QString& name) override { return m_inner.AccountName(sid, name); }
+    QString FailureReason() const override { return m_inner.FailureReason(); }
 
     // Drops what was kept; the next reads go to the directory.
     void Forget();

@@ -5,6 +5,8 @@
 #include "rightscheck/rights/VeskRights.h"
 #include "rightscheck/runlog/RunLog.h"
 
+#include "platform/files/RegularFile.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -40,28 +42,42 @@ class CVeskHandler::OutputFile {
 public:
     ~OutputFile() { Close(); }
 
-    // 0, or the system's error number.
+    // 0, or the system's error number. The open never waits: a FIFO that nobody reads is refused
+    // (ENXIO) rather than waited for.
     int Open(const QString& path)
     {
         const QByteArray name = QFile::encodeName(path);
-        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return m_fd < 0 ? errno : 0;
+        m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        if (m_fd < 0)
+            return errno;
+        const int flags = ::fcntl(m_fd, F_GETFL);
+        if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            Close();
+            return error;
+        }
+        return 0;
     }
 
-    bool Append(const char* bytes, size_t size)
+    // 0, or the system's error number of the failed write.
+    int Append(const char* bytes, size_t size)
     {
-        if (m_fd < 0 || ::lseek(m_fd, 0, SEEK_END) < 0)
-            return false;
+        if (m_fd < 0)
+            return EBADF;
+        if (::lseek(m_fd, 0, SEEK_END) < 0)
+            return errno;
         while (size > 0) {
             const ssize_t n = ::write(m_fd, bytes, size);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                return false;
+            if (n < 0)
+                return errno;
+            if (n == 0)
+                return EIO;
             bytes += n;
             size -= size_t(n);
         }
-        return true;
+        return 0;
     }
 
     void Close()
@@ -84,8 +100,19 @@ CVeskHandler::~CVeskHandler() = default;
 
 void CVeskHandler::WriteFailureLine()
 {
-    m_file->Append(kFailureLine, sizeof(kFailureLine) - 1);
+    Write(kFailureLine, sizeof(kFailureLine) - 1);
     m_file->Close();
+}
+
+void CVeskHandler::Write(const char* bytes, size_t size)
+{
+    const int error = m_file->Append(bytes, size);
+    // A result that is lost counts as failed for the reader; the first loss of the run says why.
+    if (error == 0 || m_bWriteFailureLogged)
+        return;
+    m_bWriteFailureLogged = true;
+    VESK_LOG(formatWideText(u"Could not write to output file %s", m_strOutputFile), error);
+    LogReasonOnce(QString::fromLocal8Bit(std::strerror(error)), std::uint32_t(error));
 }
 
 HRESULT CVeskHandler::DoWork()
@@ -111,8 +138,11 @@ HRESULT CVeskHandler::DoWork()
     }
 
     QFile input(m_strInputFile);
-    if (!input.open(QIODevice::ReadOnly)) {
+    // Never waits on a FIFO or a device named as the input.
+    QString why;
+    if (!platform::openRegularFileForReading(input, &why)) {
         WriteFailureLine();
+        LogReasonOnce(formatWideText(u"the input file %s cannot be opened: %s", m_strInputFile, why), E_FAIL);
         return E_FAIL;
     }
     std::unique_ptr<LineRights> rights = m_factory();
@@ -155,9 +185,9 @@ HRESULT CVeskHandler::DoWork()
 
         CBstr result;
         result.Format(u"\"%s\",\"%d\"", text, granted ? 1 : 0);
-        const char* bytes = result.ToAnsi();
-        m_file->Append(bytes, std::strlen(bytes));
-        m_file->Append("\r\n", 2);
+        QByteArray bytes = result.ToAnsi();
+        bytes += "\r\n";
+        Write(bytes.constData(), size_t(bytes.size()));
     }
 
     m_file->Close();

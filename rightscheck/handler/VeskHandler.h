@@ -4,6 +4,7 @@
 #include "rightscheck/comvalues/HResult.h"
 
 #include <QString>
+#include <cstddef>
 #include <functional>
 #include <memory>
 
@@ -40,11 +41,14 @@ private:
     class OutputFile;
 
     void WriteFailureLine();
+    // Appends to the result file; a failed write is logged, once per run.
+    void Write(const char* bytes, size_t size);
 
     std::unique_ptr<OutputFile> m_file;
     QString m_strInputFile;
     QString m_strOutputFile;
     bool m_bFix;
+    bool m_bWriteFailureLogged = false;
     LineRightsFactory m_factory;
 };
 

@@ -65,14 +65,17 @@ HRESULT CVeskRights::BindDC()
     UnBindDC();
 
     DOMAIN_CONTROLLER_INFO info;
-    if (const DWORD error = DsGetDcName(info); error != ERROR_SUCCESS) {
+    QString reason;
+    if (const DWORD error = DsGetDcName(info, &reason); error != ERROR_SUCCESS) {
         VESK_LOG(u"DsGetDcName() failed", error);
+        LogReasonOnce(reason, error);
         return E_FAIL;
     }
     HANDLE_DS handle;
-    const DWORD error = DsBind(info.DomainControllerName, handle);
+    const DWORD error = DsBind(info.DomainControllerName, handle, &reason);
     if (error != ERROR_SUCCESS || !handle) {
         VESK_LOG(u"DsBind() failed", error);
+        LogReasonOnce(reason, error);
         return E_FAIL;
     }
     m_hDS = handle;
@@ -91,8 +94,10 @@ HRESULT CVeskRights::UnBindDC()
 HRESULT CVeskRights::GetCallerToken(HANDLE_TOKEN& token)
 {
     token.reset();
-    if (const HRESULT hr = OpenCallerToken(token); FAILED(hr)) {
+    QString reason;
+    if (const HRESULT hr = OpenCallerToken(token, &reason); FAILED(hr)) {
         VESK_LOG(u"OpenProcessToken() failed", Win32FromHResult(hr));
+        LogReasonOnce(reason, Win32FromHResult(hr));
         return E_FAIL;
     }
     if (!token) {

@@ -20,6 +20,7 @@ std::int32_t CRunLog::Open(const QString& path)
         return ERROR_INVALID_PARAMETER;
     m_path = path;
     Close();
+    m_reasons.clear();
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadWrite | QIODevice::Truncate))
         return ERROR_FILE_NOT_FOUND;
@@ -54,6 +55,14 @@ void CRunLog::Close()
 bool CRunLog::IsOpen() const
 {
     return m_file != nullptr;
+}
+
+bool CRunLog::FirstTimeReason(const QString& reason)
+{
+    if (m_reasons.contains(reason))
+        return false;
+    m_reasons.insert(reason);
+    return true;
 }
 
 CRunLog& gRunLog()

@@ -4,6 +4,7 @@
 #include "rightscheck/comvalues/HResult.h"
 #include "rightscheck/comvalues/WideFormat.h"
 
+#include <QSet>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -35,9 +36,14 @@ public:
     bool IsOpen() const;
     const QString& Path() const { return m_path; }
 
+    // True the first time a reason is offered since the log was opened, false after: a reason that
+    // holds for every line of a run (a setting at fault) is written once.
+    bool FirstTimeReason(const QString& reason);
+
 private:
     std::unique_ptr<QFile> m_file;
     QString m_path;
+    QSet<QString> m_reasons;
 };
 
 // The one log of the run; it closes its file when the program ends.
@@ -69,6 +75,15 @@ inline HRESULT LogIfFailed(HRESULT hr, QStringView message, const char* file = _
     if (FAILED(hr))
         LogMessage(kLogLineFormat, message.toString(), static_cast<std::uint32_t>(hr), file, static_cast<long>(line));
     return hr;
+}
+
+// Why the step just logged failed, on a line of its own after it: "Reason: " and the reason, with the
+// step's code, once per run for each reason. Nothing when the reason is empty.
+inline void LogReasonOnce(const QString& reason, std::uint32_t code, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE())
+{
+    if (!reason.isEmpty() && gRunLog().FirstTimeReason(reason))
+        LogMessage(kLogLineFormat, QStringLiteral("Reason: ") + reason, code, file, static_cast<long>(line));
 }
 
 } // namespace vesk

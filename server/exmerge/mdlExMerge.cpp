@@ -1,6 +1,7 @@
 #include "server/exmerge/mdlExMerge.h"
 
 #include "platform/app/ProgramInfo.h"
+#include "platform/files/RegularFile.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/profile/ProfileString.h"
 #include "platform/text/Ansi.h"
@@ -305,9 +306,10 @@ bool parseExMergeLog()
         return false;
     }
     QFile file(paths.strExMergeLogFile);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // What is there now may no longer be the file found above: it is checked again as it is opened.
+    if (QString why; !platform::openRegularFileForReading(file, &why)) {
         scope.logError(kFileAccessError, QStringLiteral("Path/File access error: ") + paths.strExMergeLogFile +
-                                             QStringLiteral(": ") + file.errorString());
+                                             QStringLiteral(": ") + why);
         return false;
     }
     QString text = platform::fromAnsi(file.readAll());

@@ -4,6 +4,7 @@
 #include "platform/database/DbConnection.h"
 #include "platform/database/DbError.h"
 #include "platform/directory/Directory.h"
+#include "platform/files/RegularFile.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/text/Ansi.h"
 #include "server/ondrel/mdlOndrel.h"
@@ -170,10 +171,10 @@ bool checkVesk(platform::DbConnection& cn)
         fMergeMessages = false;
         return false;
     }
-    if (!result.open(QIODevice::ReadOnly)) {
+    // A FIFO or a device in the result's place is refused, never waited on.
+    if (QString why; !platform::openRegularFileForReading(result, &why)) {
         scope.logError(kFileAccessError, QStringLiteral("Path/File access error: ") +
-                                             QFileInfo(result).absoluteFilePath() + QStringLiteral(": ") +
-                                             result.errorString());
+                                             QFileInfo(result).absoluteFilePath() + QStringLiteral(": ") + why);
         return checkFailed(scope);
     }
     QStringList lines = platform::fromAnsi(result.readAll()).split(u'\n');

@@ -4,6 +4,7 @@
 #include "platform/clock/Clock.h"
 #include "platform/debugoutput/DebugOutput.h"
 #include "platform/diskspace/DiskSpace.h"
+#include "platform/files/RegularFile.h"
 #include "platform/launcher/DocumentLauncher.h"
 #include "platform/text/Ansi.h"
 #include "support/log/LogFormat.h"
@@ -358,7 +359,8 @@ void classLog::dumpFileToLog(const QString& strFileName)
     }
     log(QStringLiteral("File: ") + strFileName, lvlVerInfo, tag);
     QFile file(strFileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Checked again as it is opened, so a FIFO put there meanwhile is refused, not waited on.
+    if (!platform::openRegularFileForReading(file)) {
         logError(tag, 75, QStringLiteral("Path/File access error"));
         return;
     }

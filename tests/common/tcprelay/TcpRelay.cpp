@@ -147,6 +147,7 @@ void TcpRelay::run()
         if (fds[1].revents & POLLIN) {
             const int client = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (client >= 0) {
+                ++accepted_;
                 const int server = connectTo(targetAddress_, targetPort_);
                 if (server < 0)
                     ::close(client);

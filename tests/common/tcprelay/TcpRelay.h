@@ -32,6 +32,8 @@ public:
     // idle; returns once they are closed. Later connections pass as before.
     void closeConnections();
     long long serverBytes() const { return serverBytes_.load(); }
+    // How many connections the relay accepted from clients so far.
+    int acceptedConnections() const { return accepted_.load(); }
 
 private:
     struct Pair {
@@ -52,6 +54,7 @@ private:
     std::atomic<long long> budget_{-1};  // -1: no limit
     std::atomic<int> cutMode_{0};
     std::atomic<long long> serverBytes_{0};
+    std::atomic<int> accepted_{0};
     std::vector<Pair> pairs_;
     std::mutex closeMutex_;
     std::condition_variable closed_;

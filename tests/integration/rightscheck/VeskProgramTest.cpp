@@ -1,57 +1,12 @@
 // The vesk program itself: started with its switches, reading its input list and writing its
 // result file and run log in the current folder.
-#include "VeskDomain.h"
+#include "VeskProgramFixture.h"
 
 #include "platform/directory/DirectorySettings.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <QTcpServer>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 using namespace vesktest;
-
-namespace {
-
-class VeskProgram : public ::testing::Test {
-protected:
-    QByteArray read(const QString& name) const
-    {
-        QFile f(work.filePath(name));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-    }
-
-    void write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(work.filePath(name));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-
-    // Runs vesk in the work folder with the registry file; its exit code.
-    int vesk(const QStringList& arguments)
-    {
-        QProcess p;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("MOVAREX_REGISTRY"), work.filePath(QStringLiteral("registry.reg")));
-        p.setProcessEnvironment(environment);
-        p.setWorkingDirectory(work.path());
-        // Started from the work folder, vesk writes its run log there.
-        const QString program = work.filePath(QStringLiteral("vesk"));
-        if (!QFile::exists(program) && !QFile::link(QStringLiteral(VESK_PROGRAM), program))
-            return -1;
-        p.start(program, arguments);
-        if (!p.waitForFinished(300000) || p.exitStatus() != QProcess::NormalExit)
-            return -1;
-        return p.exitCode();
-    }
-
-    QTemporaryDir work;
-};
-
-} // namespace
 
 // The registry file names a domain controller on a port nobody listens on.
 static bool writeUnreachableRegistry(const QTemporaryDir& work)
@@ -133,4 +88,11 @@ TEST_F(VeskProgram, ChecksGrantsAndChecksAgain)
     EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")), both);
     // The log names the store by its DN when the line gave its GUID.
     EXPECT_TRUE(read(QStringLiteral("VESKLOG.TXT")).contains(("Send-As and Receive-As rights are granted on " + storeB).toUtf8()));
+
+    // Granted, but the result cannot be written: the log says so, once, and why.
+    EXPECT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:/dev/full"}), 0);
+    const QByteArray log = read(QStringLiteral("VESKLOG.TXT"));
+    EXPECT_TRUE(log.contains(("Send-As and Receive-As rights are granted on " + storeB).toUtf8()));
+    EXPECT_EQ(log.count("Could not write to output file /dev/full Error=[0000001c]"), 1) << log.toStdString();
+    EXPECT_EQ(log.count("Reason: No space left on device Error=[0000001c]"), 1) << log.toStdString();
 }

@@ -217,6 +217,32 @@ TEST_F(VeskHandlerTest, UnopenableOutputWritesNothing)
     EXPECT_EQ(script.made, 0);
 }
 
+// A result file that takes no writes (a full disk): the lost results are reported once, with the
+// system's reason, and the run goes on as before; the reader counts the missing lines as failed.
+TEST_F(VeskHandlerTest, AResultThatCannotBeWrittenIsReportedOnce)
+{
+    writeInput("CN=yes,DC=a\r\nCN=no,DC=a\r\nCN=yes,DC=b\r\n");
+    CVeskHandler handler(file("in.txt"), QStringLiteral("/dev/full"), false,
+                         [this] { return std::make_unique<ScriptedRights>(script); });
+    EXPECT_EQ(handler.DoWork(), S_OK);
+    EXPECT_EQ(script.checked.size(), 3);
+    const QStringList messages = log.messages();
+    const qsizetype at = messages.indexOf(QStringLiteral("Could not write to output file /dev/full"));
+    ASSERT_GE(at, 0) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(log.codeOf(messages.at(at)), QStringLiteral("0000001c"));  // ENOSPC
+    ASSERT_LT(at + 1, messages.size());
+    EXPECT_EQ(messages.at(at + 1), QStringLiteral("Reason: No space left on device"));
+    EXPECT_EQ(messages.count(QStringLiteral("Could not write to output file /dev/full")), 1);
+    // Everything after the failed write still ran.
+    EXPECT_EQ(messages.count(QStringLiteral("Checking rights on DN: CN=yes,DC=b")), 1);
+
+    // The failure line, written when there is no input, is reported the same way.
+    LogCapture again;
+    CVeskHandler noInput(QString(), QStringLiteral("/dev/full"), false);
+    EXPECT_EQ(noInput.DoWork(), E_FAIL);
+    EXPECT_EQ(again.messages().count(QStringLiteral("Could not write to output file /dev/full")), 1);
+}
+
 TEST_F(VeskHandlerTest, LongLinesComeInPiecesOf2047)
 {
     const QByteArray a(2047, 'a');

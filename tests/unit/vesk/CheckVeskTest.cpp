@@ -1,6 +1,7 @@
 #include "tests/unit/serversupport/ServerTestSupport.h"
 
 #include "tests/common/ansisamples/AnsiSamples.h"
+#include "tests/common/fifo/Fifo.h"
 
 #include "platform/database/DbConnection.h"
 #include "platform/process/FakeProcessStarter.h"
@@ -271,6 +272,24 @@ TEST_F(CheckVeskTest, FailuresWithoutOverride)
         EXPECT_EQ(answers.asked().first().icon, PromptIcon::Critical);
         EXPECT_EQ(answers.asked().first().buttons, PromptButtons::Ok);
     }
+}
+
+// A FIFO in the result's place would hold the reader in open() for ever: it is refused at once and
+// the check counts as failed.
+TEST_F(CheckVeskTest, AResultThatIsNotAFileIsRefusedWithoutWaiting)
+{
+    starter.program = [this](const platform::ProcessSpec&) {
+        ++runs;
+        EXPECT_TRUE(mvxtest::makeFifo(path("VESKOUTPUT.TXT")));
+        return 0;
+    };
+    bool merging = true;
+    EXPECT_TRUE(mvxtest::endsWithin(10000, path("VESKOUTPUT.TXT"), [&] { merging = check(); }));
+    EXPECT_FALSE(merging);
+    EXPECT_FALSE(fMergeMessages);
+    ASSERT_EQ(answers.asked().size(), 1);
+    EXPECT_EQ(answers.asked().first().text, t(1093) + kCrLf + t(1090) + kCrLf + t(1091));
+    EXPECT_EQ(logLinesWith({"Path/File access error: ", "VESKOUTPUT.TXT: not a regular file"}).size(), 1);
 }
 
 TEST_F(CheckVeskTest, MissingResultFileIsLoggedWithTheCommand)
