@@ -11,7 +11,7 @@
 //   BindMode        REG_SZ     "gssapi" (default: the user's Kerberos ticket) or "simple"
 //   BindUser        REG_SZ     simple bind: the account's DN or user principal name
 //   PasswordFile    REG_SZ     simple bind: file holding the password, mode 0600 (no group or other bits)
-//   TimeoutSeconds  REG_DWORD  connect, bind and per-answer time-out; 0 or missing: 30
+//   TimeoutSeconds  REG_DWORD  connect, bind and per-answer time-out, 1 to 3600; 0 or missing: 30
 // The password itself is never kept in the registry store, never logged and never passed on a command line.
 // A simple bind is made only over TLS, and the server's certificate is always verified. GSSAPI asks for
 // the service "ldap/<Server>" exactly as the setting spells it (no DNS canonicalisation); in clear it
@@ -37,7 +37,8 @@ struct DirectorySettings {
     QString bindUser;
     QString passwordFile;
     int timeoutSeconds = 30;
-    // A setting that could not be understood (an unknown TLS or BindMode word); connecting then fails.
+    // The first setting that could not be used (an unknown word, a number out of range, a value of
+    // the wrong type), named in a message; connecting then fails with it.
     QString problem;
 
     int ldapPort() const;
@@ -54,6 +55,9 @@ struct DirectorySettings {
         std::function<quint32(const QString& name)> dword;
     };
     static DirectorySettings read(const Reader& reader);
+
+    // How a message names one of the settings above: "the setting "<name>" under <key>".
+    static QString settingName(const char* name);
 };
 
 // The registry section ("Directory") below the platform's settings key.
