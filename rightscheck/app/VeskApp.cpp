@@ -1,6 +1,7 @@
 #include "rightscheck/app/VeskApp.h"
 
 #include "platform/app/ProgramInfo.h"
+#include "platform/directory/Directory.h"
 #include "platform/registry/RegistryStore.h"
 #include "rightscheck/app/VeskCommandLineInfo.h"
 #include "rightscheck/handler/VeskHandler.h"
@@ -69,6 +70,9 @@ bool CVeskApp::InitInstance(const QStringList& arguments)
 
     CVeskCommandLineInfo info;
     ParseCommandLine(info, arguments);
+    // Settings that no connection can use fail every line alike; the reason is told once, here.
+    if (const platform::DirectoryStatus usable = platform::directory().settings().validate(); !usable)
+        VESK_LOG(formatWideText(u"Directory settings: %s", usable.message()), E_FAIL);
 
     {
         CVeskHandler handler(info.m_strInputFile, info.m_strOutputFile, info.m_bFix);

@@ -134,3 +134,20 @@ TEST_F(VeskProgram, ChecksGrantsAndChecksAgain)
     // The log names the store by its DN when the line gave its GUID.
     EXPECT_TRUE(read(QStringLiteral("VESKLOG.TXT")).contains(("Send-As and Receive-As rights are granted on " + storeB).toUtf8()));
 }
+
+TEST_F(VeskProgram, AnUnusableDirectorySettingIsNamedInTheRunLog)
+{
+    write(QStringLiteral("registry.reg"), "Windows Registry Editor Version 5.00\r\n\r\n"
+                                          "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Movarex Platform\\Directory]\r\n"
+                                          "\"Server\"=\"127.0.0.1\"\r\n\"BindMode\"=\"ntlm\"\r\n");
+    write(QStringLiteral("VESKINPUT.TXT"), "CN=Store,DC=example,DC=test\r\n");
+    EXPECT_EQ(vesk({"/I:VESKINPUT.TXT", "/O:VESKOUTPUT.TXT"}), 0);
+    const QByteArray log = read(QStringLiteral("VESKLOG.TXT"));
+    const qsizetype line = log.indexOf("Directory settings: ");
+    ASSERT_GE(line, 0) << log.toStdString();
+    EXPECT_TRUE(log.mid(line, log.indexOf('\n', line) - line)
+                    .contains("the setting \"BindMode\" under SOFTWARE\\Movarex Platform\\Directory is \"ntlm\"; it must be "
+                              "\"gssapi\" or \"simple\""))
+        << log.toStdString();
+    EXPECT_EQ(read(QStringLiteral("VESKOUTPUT.TXT")), QByteArray("\"CN=Store,DC=example,DC=test\",\"0\"\r\n"));
+}
