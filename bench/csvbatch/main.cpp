@@ -269,6 +269,14 @@ private:
     QString locationId_;
 };
 
+void openSqlite(platform::DbConnection& db, const QString& file)
+{
+    platform::DataSourceSettings s;
+    s.driver = QStringLiteral("QSQLITE");
+    s.file = file;
+    db.open(s, QString());
+}
+
 int runTool(const QString& program, const QStringList& args, const QProcessEnvironment& env, QString* output)
 {
     QProcess p;
@@ -368,10 +376,7 @@ int main(int argc, char** argv)
         return mvxbench::fail(kProgram, QStringLiteral("the sample database lists %1 subscribers").arg(sample.listedAliases.size()));
     {
         platform::DbConnection db;
-        platform::DataSourceSettings s;
-        s.driver = QStringLiteral("QSQLITE");
-        s.file = database;
-        db.open(s, QString());
+        openSqlite(db, database);
         QStringList placeholders;
         QVariantList aliases;
         for (const QString& a : sample.listedAliases) {
@@ -410,10 +415,7 @@ int main(int argc, char** argv)
         for (const Account& a : own)
             byGuid.insert(a.guid.toUpper(), a);
         platform::DbConnection db;
-        platform::DataSourceSettings s;
-        s.driver = QStringLiteral("QSQLITE");
-        s.file = database;
-        db.open(s, QString());
+        openSqlite(db, database);
         int i = 0;
         for (const QString& alias : sample.listedAliases) {
             platform::Recordset row = db.query(
