@@ -93,3 +93,24 @@ function(mvx_fuzzer name)
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS unit TIMEOUT 120)
   endif()
 endfunction()
+
+# mvx_install_program(<target> [SUBFOLDER <folder>])
+# A program that cmake --install puts into the program folder (or a folder below it), where the
+# other programs start it from; it is built by the "programs" target.
+function(mvx_install_program target)
+  cmake_parse_arguments(A "" "SUBFOLDER" "" ${ARGN})
+  set(_to ${MVX_PROGRAM_FOLDER})
+  if(A_SUBFOLDER)
+    string(APPEND _to /${A_SUBFOLDER})
+  endif()
+  install(TARGETS ${target} RUNTIME DESTINATION ${_to})
+  add_dependencies(programs ${target})
+endfunction()
+
+# mvx_install_data(<target> FILES <file>...)
+# Files made by <target> that the programs read from their folder at run time.
+function(mvx_install_data target)
+  cmake_parse_arguments(A "" "" "FILES" ${ARGN})
+  install(FILES ${A_FILES} DESTINATION ${MVX_PROGRAM_FOLDER})
+  add_dependencies(programs ${target})
+endfunction()

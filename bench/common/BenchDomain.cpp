@@ -111,8 +111,12 @@ QProcessEnvironment BenchDomain::ldapEnvironment() const
 
 QStringList BenchDomain::ldapsearchBind(int port, const QString& upn, const QString& passwordFile) const
 {
-    return {QStringLiteral("-LLL"),
-            QStringLiteral("-ZZ"),
+    return QStringList{QStringLiteral("-LLL")} + ldapBind(port, upn, passwordFile);
+}
+
+QStringList BenchDomain::ldapBind(int port, const QString& upn, const QString& passwordFile) const
+{
+    return {QStringLiteral("-ZZ"),
             QStringLiteral("-H"),
             QStringLiteral("ldap://%1:%2").arg(env_.address).arg(port),
             QStringLiteral("-x"),

@@ -48,6 +48,8 @@ public:
     // comments, StartTLS required, a simple bind as that account with its password file.
     QProcessEnvironment ldapEnvironment() const;
     QStringList ldapsearchBind(int port, const QString& upn, const QString& passwordFile) const;
+    // The same connection and bind for any of the ldap tools (ldapmodify has no -L).
+    QStringList ldapBind(int port, const QString& upn, const QString& passwordFile) const;
 
 private:
     mvxtest::TestDomainEnv env_;

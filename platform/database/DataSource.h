@@ -15,6 +15,8 @@ struct DataSourceSettings {
     QString options;           // Qt connect options, e.g. "QSQLITE_BUSY_TIMEOUT=200"
     QString dialect;           // "sqlite" or "sqlserver"; empty: found from the driver
     bool createFile = false;   // QSQLITE: create a missing file (never read from the registry)
+    QString registrySection;   // the section below the platform key they were read from, for messages
+    QString problem;           // the first setting that could not be used, named; opening then fails
 
     // Key of the settings of one data source, and of those used for any data source without its own.
     static QString registryKey(const QString& dataSource);
@@ -22,7 +24,7 @@ struct DataSourceSettings {
 };
 
 // The settings of a data source from the registry store: its own key, else the default key;
-// nothing when neither holds a driver.
+// nothing when neither holds a driver. A value of the wrong type is named in the settings' problem.
 std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource);
 
 // The connection string Qt's ODBC driver is given: the configured string, the catalog as

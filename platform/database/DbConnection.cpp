@@ -1,6 +1,7 @@
 #include "platform/database/DbConnection.h"
 
 #include "platform/database/ErrorMapping.h"
+#include "platform/registry/PlatformSettings.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -110,7 +111,10 @@ void DbConnection::open(const QString& dataSource, const QString& catalog)
         throw DbError(DbError::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
     const std::optional<DataSourceSettings> settings = registryDataSourceSettings(dataSource);
     if (!settings)
-        throw DbError(DbError::General, QStringLiteral("No database is configured for the data source ") + dataSource);
+        throw DbError(DbError::General, QStringLiteral("No database is configured for the data source ") + dataSource +
+                                            QStringLiteral(": the setting \"Driver\" is missing under ") +
+                                            DataSourceSettings::registryKey(dataSource) + QStringLiteral(" and ") +
+                                            DataSourceSettings::defaultRegistryKey());
     open(*settings, catalog);
 }
 
@@ -119,22 +123,40 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     if (isOpen())
         throw DbError(DbError::ObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
 
+    // Where a message about a setting sends the reader: the key the settings came from.
+    const auto setting = [&](const char* name) {
+        return settings.registrySection.isEmpty()
+                   ? QStringLiteral("the setting \"%1\"").arg(QLatin1String(name))
+                   : platformSettingName(settings.registrySection, QString::fromLatin1(name));
+    };
+    if (!settings.problem.isEmpty())
+        throw DbError(DbError::General, QStringLiteral("The database settings cannot be used: ") + settings.problem);
     const bool sqlite = settings.driver == QLatin1String("QSQLITE");
     const bool odbc = settings.driver == QLatin1String("QODBC");
     if (!sqlite && !odbc)
-        throw DbError(DbError::General, QStringLiteral("Unsupported database driver: ") + settings.driver);
+        throw DbError(DbError::General, QStringLiteral("Unsupported database driver: ") + settings.driver + QStringLiteral(" (") +
+                                            setting("Driver") + QStringLiteral(" must be \"QSQLITE\" or \"QODBC\")"));
     if (!QSqlDatabase::isDriverAvailable(settings.driver))
         throw DbError(DbError::General, QStringLiteral("The database driver is not installed: ") + settings.driver);
+    if (!settings.dialect.isEmpty() && settings.dialect.compare(QLatin1String("sqlite"), Qt::CaseInsensitive) != 0 &&
+        settings.dialect.compare(QLatin1String("sqlserver"), Qt::CaseInsensitive) != 0)
+        throw DbError(DbError::General, QStringLiteral("Unknown SQL dialect: ") + settings.dialect + QStringLiteral(" (") +
+                                            setting("Dialect") + QStringLiteral(" must be \"sqlite\" or \"sqlserver\")"));
 
     QString databaseName;
     if (sqlite) {
         if (settings.file.isEmpty())
-            throw DbError(DbError::General, QStringLiteral("No database file is configured"));
+            throw DbError(DbError::General, QStringLiteral("No database file is configured: ") + setting("File") +
+                                                QStringLiteral(" is missing"));
         // Opening a missing file would make an empty database and hide the mistake.
         if (!settings.createFile && !QFileInfo(settings.file).isFile())
-            throw DbError(DbError::General, QStringLiteral("The database file does not exist: ") + settings.file);
+            throw DbError(DbError::General, QStringLiteral("The database file does not exist: ") + settings.file +
+                                                QStringLiteral(" (") + setting("File") + u')');
         databaseName = settings.file;
     } else {
+        if (settings.connectionString.trimmed().isEmpty())
+            throw DbError(DbError::General, QStringLiteral("No ODBC connection string is configured: ") +
+                                                setting("ConnectionString") + QStringLiteral(" is missing"));
         const QString password = settings.passwordFile.isEmpty() ? QString() : readDatabasePasswordFile(settings.passwordFile);
         databaseName = odbcConnectionString(settings.connectionString, catalog, password);
     }

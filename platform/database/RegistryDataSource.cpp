@@ -16,14 +16,15 @@ std::optional<DataSourceSettings> readSection(const QString& subkey)
     if (registry().openKey(platformSettingsKey(section), KeyAccess::Read) != RegStatus::Ok)
         return std::nullopt;
     DataSourceSettings s;
-    s.driver = platformSettingText(section, QStringLiteral("Driver"));
-    if (s.driver.isEmpty())
+    s.registrySection = section;
+    s.driver = platformSettingText(section, QStringLiteral("Driver"), &s.problem);
+    if (s.driver.isEmpty() && s.problem.isEmpty())
         return std::nullopt;
-    s.file = platformSettingText(section, QStringLiteral("File"));
-    s.connectionString = platformSettingText(section, QStringLiteral("ConnectionString"));
-    s.passwordFile = platformSettingText(section, QStringLiteral("PasswordFile"));
-    s.options = platformSettingText(section, QStringLiteral("Options"));
-    s.dialect = platformSettingText(section, QStringLiteral("Dialect"));
+    s.file = platformSettingText(section, QStringLiteral("File"), &s.problem);
+    s.connectionString = platformSettingText(section, QStringLiteral("ConnectionString"), &s.problem);
+    s.passwordFile = platformSettingText(section, QStringLiteral("PasswordFile"), &s.problem);
+    s.options = platformSettingText(section, QStringLiteral("Options"), &s.problem);
+    s.dialect = platformSettingText(section, QStringLiteral("Dialect"), &s.problem);
     return s;
 }
 

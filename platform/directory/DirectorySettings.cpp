@@ -4,6 +4,8 @@
 #include "platform/registry/RegistryStore.h"
 #include "platform/secrets/SecretFile.h"
 
+#include <QFileInfo>
+
 namespace platform {
 
 int DirectorySettings::ldapPort() const
@@ -54,6 +56,10 @@ DirectoryStatus DirectorySettings::validate() const
         if (passwordFile.isEmpty())
             return badSetting(QStringLiteral("no password file is set"), {QStringLiteral("PasswordFile")});
     }
+    // Without it TLS would fail later with a message that says nothing of the file.
+    if (tls != DirectoryTls::None && !caCertFile.isEmpty() && !QFileInfo(caCertFile).isFile())
+        return badSetting(QStringLiteral("the CA certificate file does not exist: ") + caCertFile,
+                          {QStringLiteral("CACertFile")});
     return DirectoryStatus::success();
 }
 
@@ -78,25 +84,31 @@ QString DirectorySettings::explain(const DirectoryStatus& status) const
 DirectorySettings DirectorySettings::read(const Reader& reader)
 {
     DirectorySettings s;
+    // The first setting that cannot be used is the one reported.
+    const auto note = [&](const QString& why, const QStringList& settings) {
+        if (s.problem.isEmpty()) {
+            s.problem = why;
+            s.problemSettings = settings;
+        }
+    };
     s.server = reader.text(QStringLiteral("Server")).trimmed();
     s.port = int(reader.dword(QStringLiteral("Port")));
     s.gcPort = int(reader.dword(QStringLiteral("GCPort")));
+    QStringList badPorts;
     if (s.port < 0 || s.port > 65535)
-        s.problemSettings << QStringLiteral("Port");
+        badPorts << QStringLiteral("Port");
     if (s.gcPort < 0 || s.gcPort > 65535)
-        s.problemSettings << QStringLiteral("GCPort");
-    if (!s.problemSettings.isEmpty())
-        s.problem = QStringLiteral("a port setting is out of range");
+        badPorts << QStringLiteral("GCPort");
+    if (!badPorts.isEmpty())
+        note(QStringLiteral("a port setting is out of range (0 to 65535)"), badPorts);
 
     const QString mode = reader.text(QStringLiteral("BindMode")).trimmed().toLower();
     if (mode.isEmpty() || mode == QLatin1String("gssapi"))
         s.bindMode = DirectoryBindMode::Gssapi;
     else if (mode == QLatin1String("simple"))
         s.bindMode = DirectoryBindMode::Simple;
-    else {
-        s.problem = QStringLiteral("unknown BindMode setting \"%1\"").arg(mode);
-        s.problemSettings = {QStringLiteral("BindMode")};
-    }
+    else
+        note(QStringLiteral("unknown BindMode setting \"%1\"").arg(mode), {QStringLiteral("BindMode")});
 
     // Unset TLS: GSSAPI seals the traffic itself (and the directory refuses it over TLS by default);
     // a simple bind always goes over TLS.
@@ -109,15 +121,15 @@ DirectorySettings DirectorySettings::read(const Reader& reader)
         s.tls = DirectoryTls::Ldaps;
     else if (tls == QLatin1String("none"))
         s.tls = DirectoryTls::None;
-    else {
-        s.problem = QStringLiteral("unknown TLS setting \"%1\"").arg(tls);
-        s.problemSettings = {QStringLiteral("TLS")};
-    }
+    else
+        note(QStringLiteral("unknown TLS setting \"%1\"").arg(tls), {QStringLiteral("TLS")});
 
     s.caCertFile = reader.text(QStringLiteral("CACertFile"));
     s.bindUser = reader.text(QStringLiteral("BindUser")).trimmed();
     s.passwordFile = reader.text(QStringLiteral("PasswordFile"));
     const quint32 timeout = reader.dword(QStringLiteral("TimeoutSeconds"));
+    if (timeout > 3600)
+        note(QStringLiteral("the time-out is out of range (1 to 3600 seconds, 0 for 30)"), {QStringLiteral("TimeoutSeconds")});
     s.timeoutSeconds = timeout == 0 || timeout > 3600 ? 30 : int(timeout);
     return s;
 }
@@ -126,9 +138,16 @@ DirectorySettings loadDirectorySettings()
 {
     const QString section = QString::fromLatin1(kDirectorySettingsSection);
     DirectorySettings::Reader reader;
-    reader.text = [&](const QString& name) { return platformSettingText(section, name); };
-    reader.dword = [&](const QString& name) { return platformSettingDword(section, name); };
+    // A value of the wrong type is reported ahead of what it would otherwise have caused; its text
+    // names the setting and its key.
+    QString typeProblem;
+    reader.text = [&](const QString& name) { return platformSettingText(section, name, &typeProblem); };
+    reader.dword = [&](const QString& name) { return platformSettingDword(section, name, &typeProblem); };
     DirectorySettings s = DirectorySettings::read(reader);
+    if (!typeProblem.isEmpty()) {
+        s.problem = typeProblem;
+        s.problemSettings.clear();
+    }
 
     // Settings that cannot be read are named as such, not taken for settings left empty.
     RegistryStore& store = registry();

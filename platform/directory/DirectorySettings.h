@@ -37,8 +37,9 @@ struct DirectorySettings {
     QString bindUser;
     QString passwordFile;
     int timeoutSeconds = 30;
-    // A setting that could not be understood (an unknown TLS or BindMode word), or settings that could
-    // not be read at all; connecting then fails. problemSettings names the settings at fault.
+    // The first setting that could not be used (an unknown word, a number out of range, a value of the
+    // wrong type), or settings that could not be read at all; connecting then fails with it.
+    // problemSettings names the settings at fault, when the problem does not name them itself.
     QString problem;
     QStringList problemSettings;
     // Where the settings were read from, for messages: "SOFTWARE\Movarex Platform\Directory in the

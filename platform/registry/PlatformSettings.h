@@ -16,4 +16,13 @@ QString platformSettingText(const QString& section, const QString& name, const Q
 // A REG_DWORD setting of that section, or fallback likewise.
 quint32 platformSettingDword(const QString& section, const QString& name, quint32 fallback = 0);
 
+// The same reads for the settings a connection needs, which must not be passed over in silence: a
+// value that is there but of another type (a number written as text) reads as missing, and sets
+// *problem, when that is still empty, to a message that names the setting and the type it needs.
+QString platformSettingText(const QString& section, const QString& name, QString* problem);
+quint32 platformSettingDword(const QString& section, const QString& name, QString* problem);
+
+// How a message names a setting: "the setting "<name>" under <key>".
+QString platformSettingName(const QString& section, const QString& name);
+
 } // namespace platform

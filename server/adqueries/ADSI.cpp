@@ -179,9 +179,10 @@ void openADConnection()
         closeADConnection();
     cn.provider = kProvider;
     // Opening reaches no server; it fails only on settings that no search could use.
-    const platform::DirectoryStatus usable = platform::directory().settings().validate();
+    const platform::DirectorySettings& settings = platform::directory().settings();
+    const platform::DirectoryStatus usable = settings.validate();
     if (!usable)
-        throw AppError(usable.code, usable.message());
+        throw AppError(usable.code, settings.explain(usable));
     cn.open = true;
 }
 

@@ -95,8 +95,7 @@ TEST(DirectorySettings, LoadsFromTheRegistryStore)
     store.writeValue(key, QStringLiteral("PasswordFile"), RegistryValue::fromText(QStringLiteral("/run/pw")));
     store.writeValue(key, QStringLiteral("TLS"), RegistryValue::fromText(QStringLiteral("ldaps")));
     store.writeValue(key, QStringLiteral("Port"), RegistryValue::fromDword(1636));
-    // A number stored as text is not a number: the default holds.
-    store.writeValue(key, QStringLiteral("TimeoutSeconds"), RegistryValue::fromText(QStringLiteral("9")));
+    store.writeValue(key, QStringLiteral("TimeoutSeconds"), RegistryValue::fromDword(9));
     const DirectorySettings s = loadDirectorySettings();
     setRegistry(nullptr);
     EXPECT_EQ(s.server, QStringLiteral("127.0.0.12"));
@@ -105,7 +104,7 @@ TEST(DirectorySettings, LoadsFromTheRegistryStore)
     EXPECT_EQ(s.passwordFile, QStringLiteral("/run/pw"));
     EXPECT_EQ(s.tls, DirectoryTls::Ldaps);
     EXPECT_EQ(s.ldapPort(), 1636);
-    EXPECT_EQ(s.timeoutSeconds, 30);
+    EXPECT_EQ(s.timeoutSeconds, 9);
     EXPECT_TRUE(s.validate().ok());
 }
 
