@@ -234,7 +234,8 @@ void MainForm::buildControls()
     imagelistSubscriberTypes_->setObjectName(QStringLiteral("imagelistSubscriberTypes"));
 
     connect(gridSubscribers_, &FlexGrid::selChange, this, &MainForm::gridSubscribers_SelChange);
-    connect(gridNonSubscribers_, &FlexGrid::gridClicked, this, &MainForm::gridNonSubscribers_Click);
+    // Mouse and keyboard alike: every change of either selection recomputes Migrate.
+    connect(gridNonSubscribers_, &FlexGrid::selChange, this, &MainForm::gridNonSubscribers_SelChange);
     connect(cmdMovarex_, &QPushButton::clicked, this, [this] { runDataCommand("cmdMovarex_Click", &MainForm::cmdMovarex_Click); });
 
     // The design client area; the centring at load replaces it.
@@ -554,6 +555,7 @@ void MainForm::cmdMovarex_Click()
             // Migrate stays disabled until the migration's end recomputes it, whatever the refill
             // does to the selection.
             const QSignalBlocker quietSubscribers(f_.gridSubscribers_);
+            const QSignalBlocker quietMailUsers(f_.gridNonSubscribers_);
             // The snapshots keep the moved rows; the exclusions hide them until the next refill.
             guardedStep(scope, [&] { addMovedRowExclusion(f_.rsSubscribers_, QStringLiteral("SubscriberObjectID"), strObjectId); });
             guardedStep(scope, [&] { f_.gridSubscribers_->dataRefresh(); });
@@ -566,12 +568,8 @@ void MainForm::cmdMovarex_Click()
         {
             // The refills have let the moved rows go; one still shown (a refill that failed) leaves the
             // selection here, by identity, so the user's other selected rows stay.
-            for (auto [grid, identity] : {std::pair{f_.gridSubscribers_, movedObjectId_},
-                                          std::pair{f_.gridNonSubscribers_, movedDirectoryId_}}) {
-                const int row = identity.isEmpty() ? -1 : grid->rowOf(identity);
-                if (row >= 0)
-                    grid->setIsSelected(row, false);
-            }
+            f_.gridSubscribers_->deselectRowsOf(movedObjectId_);
+            f_.gridNonSubscribers_->deselectRowsOf(movedDirectoryId_);
         }
         void checkButtonsAndMenus() override { f_.checkButtonsAndMenus(); }
 
@@ -866,9 +864,9 @@ void MainForm::gridSubscribers_SelChange()
     checkButtonsAndMenus();
 }
 
-void MainForm::gridNonSubscribers_Click()
+void MainForm::gridNonSubscribers_SelChange()
 {
-    ProcScope scope(tag("gridNonSubscribers_Click"));
+    ProcScope scope(tag("gridNonSubscribers_SelChange"));
     checkButtonsAndMenus();
 }
 

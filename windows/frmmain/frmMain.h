@@ -112,7 +112,7 @@ private:
     void clearGridSelection(FlexGrid* grid);
     void checkButtonsAndMenus();
     void gridSubscribers_SelChange();
-    void gridNonSubscribers_Click();
+    void gridNonSubscribers_SelChange();
     void updateClock();
 
     // Controls, named as the window layout names them.

@@ -86,8 +86,54 @@ TEST(FlexGridRefill, KeepsTheSelectedRowsStillShownAndSignalsWhatItDropped)
     EXPECT_EQ(selectedIds(), QStringList{"新"});
     EXPECT_EQ(grid.selectedRow(0), 1);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(grid.rowOf(QStringLiteral("新")), 1);
-    EXPECT_EQ(grid.rowOf(QStringLiteral("Zieliński")), -1);
+    grid.deselectRowsOf(QStringLiteral("新"));
+    EXPECT_EQ(grid.selectedRows(), 0);
+    EXPECT_EQ(changes, 2);
+}
+
+// Rows without an identity, or sharing one, are told apart by their place in the snapshot: a refill
+// keeps exactly the rows the user selected. A new snapshot keeps only the rows whose identity is
+// unique on both sides.
+TEST(FlexGridRefill, SelectsNoRowTheUserDidNotSelect)
+{
+    using platform::FilterCondition;
+    using platform::RecordsetFilter;
+    const QList<QVariantList> data = {{QString(), 1, QStringLiteral("e1")}, {QString(), 2, QStringLiteral("e2")},
+                                      {QStringLiteral("X"), 1, QStringLiteral("x1")}, {QStringLiteral("X"), 2, QStringLiteral("x2")},
+                                      {QStringLiteral("y"), 1, QStringLiteral("y")}, {QStringLiteral("z"), 2, QStringLiteral("z")}};
+    const QStringList fields = {QStringLiteral("Id"), QStringLiteral("Type"), QStringLiteral("Name")};
+    platform::Recordset rs(fields, data);
+    FlexGrid grid;
+    grid.setRowIdentityField(QStringLiteral("Id"));
+    grid.setDataSource(&rs);
+    auto selectedNames = [&] {
+        QStringList names;
+        for (int i = 0; i < grid.selectedRows(); ++i)
+            names << grid.textMatrix(grid.selectedRow(i), 2);
+        return names;
+    };
+    for (int row : {1, 3, 5})
+        grid.setIsSelected(row, true);
+    ASSERT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+
+    rs.setFilter(RecordsetFilter({FilterCondition::notEqual(QStringLiteral("Id"), QStringLiteral("y"))}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+    // The first of each pair is hidden, then shown again: the selection stays on the second.
+    rs.setFilter(RecordsetFilter({FilterCondition::equal(QStringLiteral("Type"), 2)}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+    rs.setFilter(RecordsetFilter());
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+
+    // The same rows read anew: an empty or shared identity does not tell which row was meant.
+    rs = platform::Recordset(fields, data);
+    int changes = 0;
+    QObject::connect(&grid, &FlexGrid::selChange, [&] { ++changes; });
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), QStringList{"z"});
+    EXPECT_EQ(changes, 1);
 }
 
 class MainWindowGrids : public MainWindowTest, public testing::WithParamInterface<mvx::SchemaGeneration> {};
@@ -176,15 +222,16 @@ TEST_F(MainWindowTest, MigrateNeedsARowSelectedInEachGrid)
     EXPECT_EQ(subs->selectedRows(), 1);
     EXPECT_FALSE(button->isEnabled());
 
-    // The mail-user grid answers clicks: a selection made without one changes nothing yet.
+    // Both grids answer every change of their selection, a click or not.
     users->setIsSelected(1, true);
+    EXPECT_TRUE(button->isEnabled());
+    users->setIsSelected(1, false);
     EXPECT_FALSE(button->isEnabled());
     clickRow(users, 0);
     EXPECT_EQ(users->selectedRows(), 1);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(menu->isEnabled());
 
-    // The subscriber grid answers every change of its selection.
     subs->setIsSelected(2, false);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(menu->isEnabled());
