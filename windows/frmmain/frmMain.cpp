@@ -481,8 +481,11 @@ void MainForm::Form_Resize()
 
 void MainForm::closeEvent(QCloseEvent* e)
 {
-    if (isBusy()) {
-        // Closing waits until the running step has finished.
+    if (commandsRefused()) {
+        // Closing waits until the running step, here or in the CSV window, has finished.
+        if (frmCSVMigrateLoaded())
+            connect(&frmCSVMigrate().logic(), &CsvMigrateLogic::idle, this, &MainForm::closeWhenIdle,
+                    Qt::UniqueConnection);
         closePending_ = true;
         e->ignore();
         return;
@@ -493,9 +496,17 @@ void MainForm::closeEvent(QCloseEvent* e)
 
 void MainForm::endBusy()
 {
-    if (--busy_ > 0 || !closePending_)
+    --busy_;
+    closeWhenIdle();
+}
+
+void MainForm::closeWhenIdle()
+{
+    if (!closePending_ || isBusy())
         return;
     closePending_ = false;
+    // From the event loop, once the step that ended has returned; a step that still runs elsewhere
+    // defers it again.
     QTimer::singleShot(0, this, &QWidget::close);
 }
 

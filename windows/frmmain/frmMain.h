@@ -88,6 +88,8 @@ private:
     void queueFirstActivation();
     void comeToFront();
     void endBusy();
+    // Closes the window when a close waits and no step of this window runs.
+    void closeWhenIdle();
 
     void mnuExit_Click();
     void mnuHelp_Click();

@@ -5,6 +5,7 @@
 
 #include "platform/com/ComponentRegistry.h"
 #include "server/database/mdlOndrelDatabase.h"
+#include "server/state/ProgramEnd.h"
 #include "server/state/ServerState.h"
 #include "server/syncer/classSyncer.h"
 #include "servercomponents/dbsync/DbSync.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <ostream>
@@ -723,4 +725,35 @@ TEST_F(CsvBatchWindowTest, TheWindowLeavesBeforeTheClosingSynchronisationAndAFai
     control<QAction>(mvx::frmMain(), "mnuExit")->trigger();
     EXPECT_EQ(ends_, 1);
     EXPECT_EQ(directory_->calls.filter(QStringLiteral("sync:all")).size(), 2);
+}
+
+// A close of the main window while a batch row synchronises waits for the whole batch: every row
+// finishes its steps, then the program ends.
+TEST_F(CsvBatchWindowTest, AMainWindowCloseDuringTheBatchWaitsUntilItEnds)
+{
+    startAndPick();
+    mvx::showFrmCSVMigrate();
+    const int a = subscriberOfType(QStringLiteral("1"));
+    const int b = subscriberOfType(QStringLiteral("1"), 1);
+    const QString objA = cell(subscribers(), a, QStringLiteral("SubscriberObjectID"));
+    const QString objB = cell(subscribers(), b, QStringLiteral("SubscriberObjectID"));
+    const QString oldA = cell(subscribers(), a, QStringLiteral("DirectoryID"));
+    const QString oldB = cell(subscribers(), b, QStringLiteral("DirectoryID"));
+    addPair(a, QStringLiteral("amy"), true);
+    addPair(b, QStringLiteral("kim"), true);
+    QStringList callsAtEnd;
+    QStringList journalAtEnd;
+    mvx::setEndProgramHook([&] {
+        ++ends_;
+        callsAtEnd = directory_->calls;
+        journalAtEnd = journal();
+    });
+    directory_->duringSync = [] { QCoreApplication::postEvent(&mvx::frmMain(), new QCloseEvent()); };
+
+    runBatch();
+    ASSERT_TRUE(waitUntil([&] { return ends_ > 0; }));
+    EXPECT_EQ(ends_, 1);
+    EXPECT_EQ(callsAtEnd, (QStringList{"sync:" + objA, "strip:" + oldA, "sync:" + objB, "strip:" + oldB, "sync:all"}));
+    EXPECT_EQ(journalAtEnd, (QStringList{"remove:" + objA, "resync:" + objA, "remove:" + objB, "resync:" + objB}));
+    EXPECT_EQ(subscriberRow(objB).value(0), QStringLiteral("kim"));
 }
