@@ -93,6 +93,35 @@ QFont designFont(const QString& family, double pointSize, bool bold)
     return f;
 }
 
+// What the mail-user grid's label says when no list is shown: an empty list and a failed one differ.
+QString mailUserListingText(ListingResult result)
+{
+    switch (result) {
+    case ListingResult::DirectoryFailed:
+        return QStringLiteral("The directory could not be reached, so the mail users are not listed. The log tells why.");
+    case ListingResult::DatabaseFailed:
+        return QStringLiteral("The mail users could not be stored in the server database, so they are not listed. "
+                              "The log tells why.");
+    case ListingResult::Listed:
+    case ListingResult::NoneFound:
+        break;
+    }
+    return QStringLiteral("No Mail Users Found");
+}
+
+// A grid's label at the label's design place in its frame.
+QLabel* gridLabel(const QString& text, const char* name, QWidget* frame)
+{
+    auto* label = new QLabel(text, frame);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(pxRect(180, 960, 5475, 1635));
+    label->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
 // Design sizes of the controls that keep their size, in twips.
 constexpr double kStatusbarHeight = 315;
 constexpr double kButtonWidth = 2535;
@@ -217,13 +246,11 @@ void MainForm::buildControls()
     gridSubscribers_->setRowIdentityField(QStringLiteral("SubscriberObjectID"));
     gridNonSubscribers_->setRowIdentityField(QStringLiteral("DirectoryID"));
 
-    lblNoMailUsersFound_ = new QLabel(QStringLiteral("No Mail Users Found"), frameResults_);
-    lblNoMailUsersFound_->setObjectName(QStringLiteral("lblNoMailUsersFound"));
-    lblNoMailUsersFound_->setGeometry(pxRect(180, 960, 5475, 1635));
-    lblNoMailUsersFound_->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true));
-    lblNoMailUsersFound_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblNoMailUsersFound_->setWordWrap(true);
-    lblNoMailUsersFound_->hide();
+    lblNoMailUsersFound_ = gridLabel(mailUserListingText(ListingResult::NoneFound), "lblNoMailUsersFound", frameResults_);
+    // In place of the subscriber grid while the server database cannot be read.
+    lblSubscribersNotRead_ = gridLabel(QStringLiteral("The server database could not be read, so the subscribers are "
+                                                      "not listed. The log tells why."),
+                                       "lblSubscribersNotRead", frameScope_);
 
     cmdMovarex_ = new QPushButton(client);
     cmdMovarex_->setObjectName(QStringLiteral("cmdMovarex"));
@@ -792,6 +819,9 @@ void MainForm::populateSubscribers()
         gridSubscribers_->setDataSource(&rsSubscribers_);
         guardedStep(scope, [&] { setupSubGridColumns(); });
     }
+    // An unreadable database is not an empty one.
+    gridSubscribers_->setVisible(opened);
+    lblSubscribersNotRead_->setVisible(!opened);
     guardedStep(scope, [&] { clearGridSelection(gridSubscribers_); });
 }
 
@@ -802,10 +832,12 @@ void MainForm::populateNonSubscribers()
     guardedStep(scope, [&] { gridNonSubscribers_->clear(); });
     setCursor(Qt::WaitCursor);
 
-    bool listed = false;
+    // A listing that raised has listed nothing it could stand by.
+    ListingResult listed = ListingResult::DirectoryFailed;
     guardedStep(scope, [&] { listed = fExchange2000 ? getNonSubscribersAD() : getNonSubscribers55(); });
-    if (!listed) {
+    if (listed != ListingResult::Listed) {
         gridNonSubscribers_->hide();
+        lblNoMailUsersFound_->setText(mailUserListingText(listed));
         lblNoMailUsersFound_->show();
     } else {
         gridNonSubscribers_->show();

@@ -123,6 +123,7 @@ private:
     QGroupBox* frameResults_ = nullptr;
     FlexGrid* gridNonSubscribers_ = nullptr;
     QLabel* lblNoMailUsersFound_ = nullptr;
+    QLabel* lblSubscribersNotRead_ = nullptr;
     QPushButton* cmdMovarex_ = nullptr;
     QStatusBar* statusbarMain_ = nullptr;
     QLabel* keyPanel1_ = nullptr;

@@ -2,6 +2,9 @@
 // are selected, its layout, its captions and status bar, later activations, and its unload.
 #include "tests/gui/mainwindow/MainWindowFixture.h"
 
+#include "platform/com/ComError.h"
+#include "platform/database/DbConnection.h"
+#include "server/database/mdlOndrelDatabase.h"
 #include "server/state/ServerState.h"
 #include "support/log/Log.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
@@ -204,6 +207,53 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
 
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowGrids,
                          testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New));
+
+// A listing that fails is not an empty one: each grid's label says what could not be read, and the
+// next listing that works shows its rows again.
+TEST_F(MainWindowTest, AFailedListingSaysWhatCouldNotBeRead)
+{
+    writeServer();
+    writeExchangeSetup();
+    writeDatabase();
+    qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("kim")});
+    startAndPick();
+    FlexGrid* subs = control<FlexGrid>("gridSubscribers");
+    FlexGrid* users = control<FlexGrid>("gridNonSubscribers");
+    auto* mailLabel = control<QLabel>("lblNoMailUsersFound");
+    auto* subsLabel = control<QLabel>("lblSubscribersNotRead");
+    auto shown = [](QWidget* w) { return w && w->isVisibleTo(&mvx::frmMain()); };
+    ASSERT_TRUE(shown(subs));
+    ASSERT_FALSE(shown(subsLabel));
+
+    // The connector loses the directory; the subscribers' table cannot be read.
+    qel_->onFirst = [] {
+        throw platform::ComError(qint32(0x8007203Au), QStringLiteral("The server is not operational."));
+    };
+    mvx::gConn().execute(QStringLiteral("ALTER TABLE Subscriber RENAME TO SubscriberElsewhere"));
+    mvx::frmMain().mnuSyncDirectory_Refresh_Click();
+    EXPECT_FALSE(shown(users));
+    EXPECT_TRUE(shown(mailLabel));
+    EXPECT_EQ(mailLabel->text(),
+              QStringLiteral("The directory could not be reached, so the mail users are not listed. The log tells why."));
+    EXPECT_FALSE(shown(subs));
+    EXPECT_TRUE(shown(subsLabel));
+    EXPECT_EQ(subsLabel->text(),
+              QStringLiteral("The server database could not be read, so the subscribers are not listed. The log tells why."));
+    EXPECT_FALSE(control<QPushButton>("cmdMovarex")->isEnabled());
+    EXPECT_EQ(logCount(QStringLiteral("The server is not operational.")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("The mail-user list could not be read to its end; it is not shown.")), 1);
+
+    // Both readable again, and nobody left to list: that is an empty list.
+    qel_->onFirst = {};
+    qel_->users.clear();
+    mvx::gConn().execute(QStringLiteral("ALTER TABLE SubscriberElsewhere RENAME TO Subscriber"));
+    mvx::frmMain().mnuSyncDirectory_Refresh_Click();
+    EXPECT_TRUE(shown(subs));
+    EXPECT_FALSE(shown(subsLabel));
+    EXPECT_GT(subs->rows(), 0);
+    EXPECT_TRUE(shown(mailLabel));
+    EXPECT_EQ(mailLabel->text(), QStringLiteral("No Mail Users Found"));
+}
 
 TEST_F(MainWindowTest, MigrateNeedsARowSelectedInEachGrid)
 {
