@@ -212,11 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Generations, MainWindowGrids,
 // next listing that works shows its rows again.
 TEST_F(MainWindowTest, AFailedListingSaysWhatCouldNotBeRead)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("kim")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy"), QStringLiteral("kim")});
     FlexGrid* subs = control<FlexGrid>("gridSubscribers");
     FlexGrid* users = control<FlexGrid>("gridNonSubscribers");
     auto* mailLabel = control<QLabel>("lblNoMailUsersFound");
@@ -257,11 +253,7 @@ TEST_F(MainWindowTest, AFailedListingSaysWhatCouldNotBeRead)
 
 TEST_F(MainWindowTest, MigrateNeedsARowSelectedInEachGrid)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("kim")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy"), QStringLiteral("kim")});
 
     FlexGrid* subs = control<FlexGrid>("gridSubscribers");
     FlexGrid* users = control<FlexGrid>("gridNonSubscribers");
@@ -347,11 +339,7 @@ TEST_F(MainWindowTest, WindowOpensCentredWithItsCaptionsAndStatusBar)
 
 TEST_F(MainWindowTest, ResizingSharesTheWindowAndSnapsBackToTheMinimum)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
 
     mvx::MainForm& w = mvx::frmMain();
     auto* scope = control<QGroupBox>("frameScope");
@@ -388,11 +376,7 @@ TEST_F(MainWindowTest, ResizingSharesTheWindowAndSnapsBackToTheMinimum)
 
 TEST_F(MainWindowTest, LaterActivationsNeitherAskForTheSourceNorRefill)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
     const int activations = logCount(QStringLiteral("Entering [frmMain]Form_Activate"));
     const int fills = logCount(QStringLiteral("Entering [frmMain]populateSubscribers"));
     EXPECT_EQ(fills, 1);
@@ -408,11 +392,7 @@ TEST_F(MainWindowTest, LaterActivationsNeitherAskForTheSourceNorRefill)
 
 TEST_F(MainWindowTest, ClosingEndsTheProgramWithoutSynchronisingWhenNothingWasMigrated)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
     const QString logFile = mvx::gLog().strLogFile();
 
     EXPECT_FALSE(mvx::frmMain().fSyncPending());

@@ -560,6 +560,25 @@ protected:
                                cell(mailUserGrid(), user, QLatin1String(field)));
         grid.setCellChecked(row, mvx::csvcol::Check, checked);
     }
+
+    // The first two Exchange subscribers paired with amy and kim, both rows checked, in the CSV window.
+    struct TwoRows {
+        QString objA, objB, oldA, oldB, aliasA;
+    };
+    TwoRows startWithTwoRows()
+    {
+        startAndPick();
+        mvx::showFrmCSVMigrate();
+        const int a = subscriberOfType(QStringLiteral("1"));
+        const int b = subscriberOfType(QStringLiteral("1"), 1);
+        const TwoRows rows{cell(subscribers(), a, QStringLiteral("SubscriberObjectID")),
+                           cell(subscribers(), b, QStringLiteral("SubscriberObjectID")),
+                           cell(subscribers(), a, QStringLiteral("DirectoryID")),
+                           cell(subscribers(), b, QStringLiteral("DirectoryID")), cell(subscribers(), a, QStringLiteral("Alias"))};
+        addPair(a, QStringLiteral("amy"), true);
+        addPair(b, QStringLiteral("kim"), true);
+        return rows;
+    }
 };
 
 TEST_F(CsvBatchWindowTest, CheckedRowsMoveThenTheWindowClosesAndTheMainWindowSynchronisesAndRefills)
@@ -659,17 +678,7 @@ class CsvBatchStepFailureTest : public CsvBatchWindowTest, public testing::WithP
 TEST_P(CsvBatchStepFailureTest, TheRowStillRunsEveryLaterStepAndCountsAsFailed)
 {
     const StepFailure& f = GetParam();
-    startAndPick();
-    mvx::showFrmCSVMigrate();
-    const int a = subscriberOfType(QStringLiteral("1"));
-    const int b = subscriberOfType(QStringLiteral("1"), 1);
-    const QString objA = cell(subscribers(), a, QStringLiteral("SubscriberObjectID"));
-    const QString objB = cell(subscribers(), b, QStringLiteral("SubscriberObjectID"));
-    const QString oldA = cell(subscribers(), a, QStringLiteral("DirectoryID"));
-    const QString oldB = cell(subscribers(), b, QStringLiteral("DirectoryID"));
-    const QString aliasA = cell(subscribers(), a, QStringLiteral("Alias"));
-    addPair(a, QStringLiteral("amy"), true);
-    addPair(b, QStringLiteral("kim"), true);
+    const auto [objA, objB, oldA, oldB, aliasA] = startWithTwoRows();
 
     const QString step = QLatin1String(f.failedStep);
     if (step == QStringLiteral("the directory synchronisation"))
@@ -731,16 +740,7 @@ TEST_F(CsvBatchWindowTest, TheWindowLeavesBeforeTheClosingSynchronisationAndAFai
 // finishes its steps, then the program ends.
 TEST_F(CsvBatchWindowTest, AMainWindowCloseDuringTheBatchWaitsUntilItEnds)
 {
-    startAndPick();
-    mvx::showFrmCSVMigrate();
-    const int a = subscriberOfType(QStringLiteral("1"));
-    const int b = subscriberOfType(QStringLiteral("1"), 1);
-    const QString objA = cell(subscribers(), a, QStringLiteral("SubscriberObjectID"));
-    const QString objB = cell(subscribers(), b, QStringLiteral("SubscriberObjectID"));
-    const QString oldA = cell(subscribers(), a, QStringLiteral("DirectoryID"));
-    const QString oldB = cell(subscribers(), b, QStringLiteral("DirectoryID"));
-    addPair(a, QStringLiteral("amy"), true);
-    addPair(b, QStringLiteral("kim"), true);
+    const auto [objA, objB, oldA, oldB, aliasA] = startWithTwoRows();
     QStringList callsAtEnd;
     QStringList journalAtEnd;
     mvx::setEndProgramHook([&] {
