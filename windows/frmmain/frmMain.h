@@ -47,8 +47,8 @@ public:
 
     // The View entries, by index: 0 all subscribers, 1 to 5 one subscriber type each.
     const QList<QAction*>& mnuViewType() const { return mnuViewType_; }
-    // True while a command that changes data must be refused: a step of this window runs, or the CSV
-    // window loads or migrates.
+    // True while a command that changes data must be refused, and closing the window waits: a step of
+    // this window runs, or the CSV window loads or migrates.
     bool commandsRefused() const;
 
     // True while a full synchronisation is due at exit: a migration was started from this window, or a
