@@ -51,18 +51,17 @@ void FlexGrid::setDataSource(const platform::Recordset* rs)
 void FlexGrid::dataRefresh()
 {
     // A model reset drops the selection without a word: take it and give it back.
-    const quint64 snapshot = model_->snapshot();
     const QList<qsizetype> recordsBefore = selectedRecords();
-    const QStringList uniqueBefore = selectedUniqueIdentities();
+    const bool sameSnapshot = source_ && model_->snapshot() != 0 && source_->snapshot() == model_->snapshot();
+    const QStringList uniqueBefore = sameSnapshot ? QStringList() : selectedUniqueIdentities();
     refilling_ = true;
     bind();
-    if (snapshot != 0 && model_->snapshot() == snapshot)
+    if (sameSnapshot)
         selectRecords(recordsBefore);
     else
         selectUniqueIdentities(uniqueBefore);
     refilling_ = false;
-    if (model_->snapshot() != snapshot ? !recordsBefore.isEmpty() || selectedRows() > 0
-                                       : selectedRecords() != recordsBefore)
+    if (sameSnapshot ? selectedRecords() != recordsBefore : !recordsBefore.isEmpty() || selectedRows() > 0)
         Q_EMIT selChange();
 }
 
