@@ -109,7 +109,7 @@ int main(int argc, char** argv)
     auto timeListing = [&]() -> double {
         mvx::openADConnection();  // a fresh connection and bind, as ldapsearch makes
         t.start();
-        const bool listed = mvx::getNonSubscribersAD();
+        const bool listed = mvx::getNonSubscribersAD() == mvx::ListingResult::Listed;
         const double s = t.nsecsElapsed() / 1e9;
         if (!listed)
             return -1;

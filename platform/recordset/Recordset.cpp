@@ -1,9 +1,34 @@
 #include "platform/recordset/Recordset.h"
 
+#include <atomic>
+#include <numeric>
+
 namespace platform {
 
+namespace {
+
+quint64 nextSnapshot()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+QList<qsizetype> everyRecord(qsizetype count)
+{
+    QList<qsizetype> numbers(count);
+    std::iota(numbers.begin(), numbers.end(), qsizetype(0));
+    return numbers;
+}
+
+} // namespace
+
 Recordset::Recordset(QStringList fieldNames, QList<QVariantList> rows)
-    : fieldNames_(std::move(fieldNames)), allRows_(std::move(rows)), rows_(allRows_), open_(true)
+    : fieldNames_(std::move(fieldNames)),
+      allRows_(std::move(rows)),
+      rows_(allRows_),
+      recordNumbers_(everyRecord(allRows_.size())),
+      snapshot_(nextSnapshot()),
+      open_(true)
 {
 }
 
@@ -12,6 +37,8 @@ void Recordset::close()
     open_ = false;
     allRows_.clear();
     rows_.clear();
+    recordNumbers_.clear();
+    snapshot_ = 0;
     position_ = 0;
 }
 
@@ -20,11 +47,16 @@ void Recordset::setFilter(const RecordsetFilter& filter)
     filter_ = filter;
     if (filter_.isEmpty()) {
         rows_ = allRows_;
+        recordNumbers_ = everyRecord(allRows_.size());
     } else {
         rows_.clear();
-        for (const QVariantList& row : std::as_const(allRows_))
-            if (filter_.matches(fieldNames_, row))
-                rows_.append(row);
+        recordNumbers_.clear();
+        for (qsizetype i = 0; i < allRows_.size(); ++i) {
+            if (filter_.matches(fieldNames_, allRows_.at(i))) {
+                rows_.append(allRows_.at(i));
+                recordNumbers_.append(i);
+            }
+        }
     }
     position_ = 0;
 }

@@ -44,12 +44,20 @@ public:
     const QStringList& fieldNames() const { return fieldNames_; }
     // The rows seen through the filter.
     const QList<QVariantList>& rows() const { return rows_; }
+    // The place in the snapshot (0 for its first row) of each row seen through the filter: a row
+    // keeps it whatever the filter hides.
+    const QList<qsizetype>& recordNumbers() const { return recordNumbers_; }
+    // Tells snapshots apart: the same for the copies of one snapshot, another for each snapshot read,
+    // 0 for a closed recordset.
+    quint64 snapshot() const { return snapshot_; }
 
 private:
     QStringList fieldNames_;
     QList<QVariantList> allRows_;
     QList<QVariantList> rows_;
+    QList<qsizetype> recordNumbers_;
     RecordsetFilter filter_;
+    quint64 snapshot_ = 0;
     qsizetype position_ = 0;
     bool open_ = false;
 };

@@ -39,13 +39,13 @@ using Operation = void (INotifier::*)(const QString&);
 constexpr qint16 kRemoveBuild = 4;
 constexpr qint16 kResyncBuild = 3;
 
-bool callNotifier(const QString& name, qint16 build, const QString& warning, Operation operation,
-                  const QString& strObjectId)
+NotifierOutcome callNotifier(const QString& name, qint16 build, const QString& warning, Operation operation,
+                             const QString& strObjectId)
 {
     ProcScope scope(u'[' + kModule + u']' + name);
     if (!isVersionAtLeast(4, 0, build, 0)) {
         scope.log(warning, lvlWarning);
-        return false;
+        return NotifierOutcome::NotAvailable;
     }
 
     ErrorLimit errors(scope);
@@ -54,7 +54,7 @@ bool callNotifier(const QString& name, qint16 build, const QString& warning, Ope
     bool called = false;
     // A step whose object is missing raises "object not set" instead of acting on nothing.
     if (!step(errors, [&] { server = platform::componentRegistry().create<INotifierServer>(notifierServerClassId()); }))
-        return false;
+        return NotifierOutcome::Failed;
     if (!step(errors, [&] {
             if (!server)
                 throw AppError(kObjectNotSet, kObjectNotSetText);
@@ -65,20 +65,20 @@ bool callNotifier(const QString& name, qint16 build, const QString& warning, Ope
             if (!notifier)
                 throw platform::ComError(platform::comcode::NoInterface);
         }))
-        return false;
+        return NotifierOutcome::Failed;
     if (!step(errors, [&] {
             if (!notifier)
                 throw AppError(kObjectNotSet, kObjectNotSetText);
             (notifier.get()->*operation)(strObjectId);
             called = true;
         }))
-        return false;
-    return called;
+        return NotifierOutcome::Failed;
+    return called ? NotifierOutcome::Done : NotifierOutcome::Failed;
 }
 
 } // namespace
 
-bool removeMovedSubscriberNotifier(const QString& strObjectId)
+NotifierOutcome removeMovedSubscriberNotifier(const QString& strObjectId)
 {
     return callNotifier(QStringLiteral("removeMovedSubscriberNotifier"), kRemoveBuild,
                         QStringLiteral("This method is only available in 4.0(4) or greater.  See the help file for "
@@ -86,22 +86,12 @@ bool removeMovedSubscriberNotifier(const QString& strObjectId)
                         &INotifier::RemoveSubscriber, strObjectId);
 }
 
-bool resyncMovedSubscriberNotifier(const QString& strObjectId)
+NotifierOutcome resyncMovedSubscriberNotifier(const QString& strObjectId)
 {
     return callNotifier(QStringLiteral("resyncMovedSubscriberNotifier"), kResyncBuild,
                         QStringLiteral("This method is only available in 4.0(3) or greater.  See the help file for "
                                        "more information."),
                         &INotifier::ResyncSubscriber, strObjectId);
-}
-
-bool removeNotifierAvailable()
-{
-    return isVersionAtLeast(4, 0, kRemoveBuild, 0);
-}
-
-bool resyncNotifierAvailable()
-{
-    return isVersionAtLeast(4, 0, kResyncBuild, 0);
 }
 
 } // namespace mvx

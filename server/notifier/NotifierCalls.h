@@ -7,16 +7,18 @@
 
 namespace mvx {
 
+// What became of a call. The server version is read once per call and decides both whether the
+// call is made and, when it fails, that it failed on a server that has it.
+enum class NotifierOutcome {
+    Done,          // the notifier took the call
+    NotAvailable,  // this server version has no such call: only the warning was logged
+    Failed,        // the server has the call and it failed
+};
+
 // Tells the notifier to remove the subscriber with this SubscriberObjectID. Needs server 4.0(4).
-// True when the notifier took the call.
-bool removeMovedSubscriberNotifier(const QString& strObjectId);
+NotifierOutcome removeMovedSubscriberNotifier(const QString& strObjectId);
 
 // Tells the notifier to resynchronise that subscriber. Needs server 4.0(3).
-// True when the notifier took the call.
-bool resyncMovedSubscriberNotifier(const QString& strObjectId);
-
-// Whether the installed server version has the notifier's remove or resynchronise call at all.
-bool removeNotifierAvailable();
-bool resyncNotifierAvailable();
+NotifierOutcome resyncMovedSubscriberNotifier(const QString& strObjectId);
 
 } // namespace mvx

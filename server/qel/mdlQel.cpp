@@ -120,6 +120,14 @@ public:
     ListingErrors& errors() { return errors_; }
     qint32 rows() const { return rows_; }
 
+    // What a listing that ran to its end came to: its rows, else whether the table let it down.
+    ListingResult result() const
+    {
+        if (rows_ >= 1)
+            return ListingResult::Listed;
+        return tableFailed_ ? ListingResult::DatabaseFailed : ListingResult::NoneFound;
+    }
+
     // Info lines go under the bare procedure name.
     void log(const QString& line) const { gLog().log(line, lvlInfo, bare_); }
 
@@ -136,12 +144,14 @@ public:
         try {
             table_.create();
         } catch (const platform::DbError& e) {
+            tableFailed_ = true;
             if (!errors_.add(e, __LINE__))
                 return false;
         }
         try {
             table_.open();
         } catch (const platform::DbError& e) {
+            tableFailed_ = true;
             if (!errors_.add(e, __LINE__))
                 return false;
         }
@@ -159,6 +169,7 @@ public:
             log(logTableLine(row[1].toString(), row[2].toString()));
             ++rows_;
         } catch (const platform::DbError& e) {
+            tableFailed_ = true;
             return errors_.add(e, __LINE__);
         }
         return true;
@@ -170,6 +181,7 @@ private:
     ListingErrors errors_;
     NonSubscribersTable table_;
     qint32 rows_ = 0;
+    bool tableFailed_ = false;  // the table could not be built, or refused a row
 };
 
 QVariant cell(const QVariant& value)
@@ -210,7 +222,7 @@ void createQel()
     }
 }
 
-bool getNonSubscribers55()
+ListingResult getNonSubscribers55()
 {
     NonSubscriberListing listing("getNonSubscribers55", 10, false);
     ListingErrors& errors = listing.errors();
@@ -223,7 +235,7 @@ bool getNonSubscribers55()
         users = qel->GetNonImportedUsers();
     } catch (const platform::ComError& e) {
         if (!errors.add(e, __LINE__))
-            return false;
+            return ListingResult::DirectoryFailed;
     }
     try {
         if (!qel)
@@ -231,11 +243,11 @@ bool getNonSubscribers55()
         qel->setServerName(strServer);
     } catch (const platform::ComError& e) {
         if (!errors.add(e, __LINE__))
-            return false;
+            return ListingResult::DirectoryFailed;
     }
 
-    // A list that cannot be walked to its end is no answer: the listing ends without a result.
-    bool walkFailed = false;
+    // A list that cannot be had, or walked to its end, is no answer: the listing ends without a result.
+    bool walkFailed = !users;
     std::shared_ptr<IQelUser> user;
     if (users) {
         try {
@@ -243,12 +255,12 @@ bool getNonSubscribers55()
         } catch (const platform::ComError& e) {
             walkFailed = true;
             if (!errors.add(e, __LINE__))
-                return false;
+                return ListingResult::DirectoryFailed;
         }
     }
 
     if (!listing.rebuildTable())
-        return false;
+        return ListingResult::DatabaseFailed;
 
     const QString homeServer = strComboServerText;
     while (user && !walkFailed) {
@@ -264,7 +276,7 @@ bool getNonSubscribers55()
         };
         QVariant given, surname;
         if (!read(qeltag::GivenName, given) || !read(qeltag::Surname, surname))
-            return false;
+            return ListingResult::DirectoryFailed;
         if (hasText(given) || hasText(surname)) {
             QVariantList row(NonSubscribersTable::fields().size());
             row[0] = 0;
@@ -276,11 +288,11 @@ bool getNonSubscribers55()
                          {8, qeltag::MailboxDN}};
             for (const auto& r : reads) {
                 if (!read(r.tag, row[r.column]))
-                    return false;
+                    return ListingResult::DirectoryFailed;
             }
             row[7] = homeServer;
             if (!listing.insert(row))
-                return false;
+                return ListingResult::DatabaseFailed;
         }
         letEventsRun();
         try {
@@ -288,16 +300,17 @@ bool getNonSubscribers55()
         } catch (const platform::ComError& e) {
             walkFailed = true;
             if (!errors.add(e, __LINE__))
-                return false;
+                return ListingResult::DirectoryFailed;
         }
     }
-    if (walkFailed)
+    if (walkFailed && users) {
         listing.scope().log(QStringLiteral("The mail-user list could not be read to its end; it is not shown."),
                             lvlError);
-    return !walkFailed && listing.rows() >= 1;
+    }
+    return walkFailed ? ListingResult::DirectoryFailed : listing.result();
 }
 
-bool getNonSubscribersAD()
+ListingResult getNonSubscribersAD()
 {
     NonSubscriberListing listing("getNonSubscribersAD", 500, true);
     ListingErrors& errors = listing.errors();
@@ -306,13 +319,13 @@ bool getNonSubscribersAD()
     platform::Recordset rsADUsers = g_adUserSearch ? g_adUserSearch(path) : getADUsers(path);
     if (!rsADUsers.isOpen()) {
         listing.scope().log(QStringLiteral("The mail-user search failed; the list is not rebuilt."), lvlError);
-        return false;
+        return ListingResult::DirectoryFailed;
     }
     if (rsADUsers.recordCount() < 1)
-        return false;
+        return ListingResult::NoneFound;
 
     if (!listing.rebuildTable())
-        return false;
+        return ListingResult::DatabaseFailed;
 
     const QStringList& columns = adUserColumns();
     auto col = [&](const char* name) { return int(columns.indexOf(QLatin1String(name))); };
@@ -351,7 +364,7 @@ bool getNonSubscribersAD()
                 const platform::DirectoryStatus failure =
                     bound ? platform::DirectoryStatus::failure(platform::dircode::PropertyNotFound) : bound.status;
                 if (!errors.add(failure.code, failure.message() + QStringLiteral(" (") + adsPath + u')', __LINE__))
-                    return false;
+                    return ListingResult::DirectoryFailed;
             }
         }
 
@@ -359,13 +372,13 @@ bool getNonSubscribersAD()
         if (homeServerName.isValid())
             row[7] = parseHomeServer(homeServerName.toString());
         else if (!errors.add(kInvalidUseOfNull, kInvalidUseOfNullText, __LINE__))
-            return false;
+            return ListingResult::DirectoryFailed;
         row[8] = cell(rsADUsers.value(cLegacyDn));
 
         if (!listing.insert(row))
-            return false;
+            return ListingResult::DatabaseFailed;
     }
-    return listing.rows() >= 1;
+    return listing.result();
 }
 
 void setListingStatusWindow(StatusWindow* window)

@@ -93,6 +93,35 @@ QFont designFont(const QString& family, double pointSize, bool bold)
     return f;
 }
 
+// What the mail-user grid's label says when no list is shown: an empty list and a failed one differ.
+QString mailUserListingText(ListingResult result)
+{
+    switch (result) {
+    case ListingResult::DirectoryFailed:
+        return QStringLiteral("The directory could not be reached, so the mail users are not listed. The log tells why.");
+    case ListingResult::DatabaseFailed:
+        return QStringLiteral("The mail users could not be stored in the server database, so they are not listed. "
+                              "The log tells why.");
+    case ListingResult::Listed:
+    case ListingResult::NoneFound:
+        break;
+    }
+    return QStringLiteral("No Mail Users Found");
+}
+
+// A grid's label at the label's design place in its frame.
+QLabel* gridLabel(const QString& text, const char* name, QWidget* frame)
+{
+    auto* label = new QLabel(text, frame);
+    label->setObjectName(QLatin1String(name));
+    label->setGeometry(pxRect(180, 960, 5475, 1635));
+    label->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true));
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    label->setWordWrap(true);
+    label->hide();
+    return label;
+}
+
 // Design sizes of the controls that keep their size, in twips.
 constexpr double kStatusbarHeight = 315;
 constexpr double kButtonWidth = 2535;
@@ -217,13 +246,11 @@ void MainForm::buildControls()
     gridSubscribers_->setRowIdentityField(QStringLiteral("SubscriberObjectID"));
     gridNonSubscribers_->setRowIdentityField(QStringLiteral("DirectoryID"));
 
-    lblNoMailUsersFound_ = new QLabel(QStringLiteral("No Mail Users Found"), frameResults_);
-    lblNoMailUsersFound_->setObjectName(QStringLiteral("lblNoMailUsersFound"));
-    lblNoMailUsersFound_->setGeometry(pxRect(180, 960, 5475, 1635));
-    lblNoMailUsersFound_->setFont(designFont(QStringLiteral("MS Sans Serif"), 9.75, true));
-    lblNoMailUsersFound_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    lblNoMailUsersFound_->setWordWrap(true);
-    lblNoMailUsersFound_->hide();
+    lblNoMailUsersFound_ = gridLabel(mailUserListingText(ListingResult::NoneFound), "lblNoMailUsersFound", frameResults_);
+    // In place of the subscriber grid while the server database cannot be read.
+    lblSubscribersNotRead_ = gridLabel(QStringLiteral("The server database could not be read, so the subscribers are "
+                                                      "not listed. The log tells why."),
+                                       "lblSubscribersNotRead", frameScope_);
 
     cmdMovarex_ = new QPushButton(client);
     cmdMovarex_->setObjectName(QStringLiteral("cmdMovarex"));
@@ -234,7 +261,8 @@ void MainForm::buildControls()
     imagelistSubscriberTypes_->setObjectName(QStringLiteral("imagelistSubscriberTypes"));
 
     connect(gridSubscribers_, &FlexGrid::selChange, this, &MainForm::gridSubscribers_SelChange);
-    connect(gridNonSubscribers_, &FlexGrid::gridClicked, this, &MainForm::gridNonSubscribers_Click);
+    // Mouse and keyboard alike: every change of either selection recomputes Migrate.
+    connect(gridNonSubscribers_, &FlexGrid::selChange, this, &MainForm::gridNonSubscribers_SelChange);
     connect(cmdMovarex_, &QPushButton::clicked, this, [this] { runDataCommand("cmdMovarex_Click", &MainForm::cmdMovarex_Click); });
 
     // The design client area; the centring at load replaces it.
@@ -480,8 +508,11 @@ void MainForm::Form_Resize()
 
 void MainForm::closeEvent(QCloseEvent* e)
 {
-    if (isBusy()) {
-        // Closing waits until the running step has finished.
+    if (commandsRefused()) {
+        // Closing waits until the running step, here or in the CSV window, has finished.
+        if (frmCSVMigrateLoaded())
+            connect(&frmCSVMigrate().logic(), &CsvMigrateLogic::idle, this, &MainForm::closeWhenIdle,
+                    Qt::UniqueConnection);
         closePending_ = true;
         e->ignore();
         return;
@@ -492,9 +523,17 @@ void MainForm::closeEvent(QCloseEvent* e)
 
 void MainForm::endBusy()
 {
-    if (--busy_ > 0 || !closePending_)
+    --busy_;
+    closeWhenIdle();
+}
+
+void MainForm::closeWhenIdle()
+{
+    if (!closePending_ || isBusy())
         return;
     closePending_ = false;
+    // From the event loop, once the step that ended has returned; a step that still runs elsewhere
+    // defers it again.
     QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -554,6 +593,7 @@ void MainForm::cmdMovarex_Click()
             // Migrate stays disabled until the migration's end recomputes it, whatever the refill
             // does to the selection.
             const QSignalBlocker quietSubscribers(f_.gridSubscribers_);
+            const QSignalBlocker quietMailUsers(f_.gridNonSubscribers_);
             // The snapshots keep the moved rows; the exclusions hide them until the next refill.
             guardedStep(scope, [&] { addMovedRowExclusion(f_.rsSubscribers_, QStringLiteral("SubscriberObjectID"), strObjectId); });
             guardedStep(scope, [&] { f_.gridSubscribers_->dataRefresh(); });
@@ -566,12 +606,8 @@ void MainForm::cmdMovarex_Click()
         {
             // The refills have let the moved rows go; one still shown (a refill that failed) leaves the
             // selection here, by identity, so the user's other selected rows stay.
-            for (auto [grid, identity] : {std::pair{f_.gridSubscribers_, movedObjectId_},
-                                          std::pair{f_.gridNonSubscribers_, movedDirectoryId_}}) {
-                const int row = identity.isEmpty() ? -1 : grid->rowOf(identity);
-                if (row >= 0)
-                    grid->setIsSelected(row, false);
-            }
+            f_.gridSubscribers_->deselectRowsOf(movedObjectId_);
+            f_.gridNonSubscribers_->deselectRowsOf(movedDirectoryId_);
         }
         void checkButtonsAndMenus() override { f_.checkButtonsAndMenus(); }
 
@@ -783,6 +819,9 @@ void MainForm::populateSubscribers()
         gridSubscribers_->setDataSource(&rsSubscribers_);
         guardedStep(scope, [&] { setupSubGridColumns(); });
     }
+    // An unreadable database is not an empty one.
+    gridSubscribers_->setVisible(opened);
+    lblSubscribersNotRead_->setVisible(!opened);
     guardedStep(scope, [&] { clearGridSelection(gridSubscribers_); });
 }
 
@@ -793,10 +832,12 @@ void MainForm::populateNonSubscribers()
     guardedStep(scope, [&] { gridNonSubscribers_->clear(); });
     setCursor(Qt::WaitCursor);
 
-    bool listed = false;
+    // A listing that raised has listed nothing it could stand by.
+    ListingResult listed = ListingResult::DirectoryFailed;
     guardedStep(scope, [&] { listed = fExchange2000 ? getNonSubscribersAD() : getNonSubscribers55(); });
-    if (!listed) {
+    if (listed != ListingResult::Listed) {
         gridNonSubscribers_->hide();
+        lblNoMailUsersFound_->setText(mailUserListingText(listed));
         lblNoMailUsersFound_->show();
     } else {
         gridNonSubscribers_->show();
@@ -866,9 +907,9 @@ void MainForm::gridSubscribers_SelChange()
     checkButtonsAndMenus();
 }
 
-void MainForm::gridNonSubscribers_Click()
+void MainForm::gridNonSubscribers_SelChange()
 {
-    ProcScope scope(tag("gridNonSubscribers_Click"));
+    ProcScope scope(tag("gridNonSubscribers_SelChange"));
     checkButtonsAndMenus();
 }
 

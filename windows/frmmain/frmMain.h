@@ -47,8 +47,8 @@ public:
 
     // The View entries, by index: 0 all subscribers, 1 to 5 one subscriber type each.
     const QList<QAction*>& mnuViewType() const { return mnuViewType_; }
-    // True while a command that changes data must be refused: a step of this window runs, or the CSV
-    // window loads or migrates.
+    // True while a command that changes data must be refused, and closing the window waits: a step of
+    // this window runs, or the CSV window loads or migrates.
     bool commandsRefused() const;
 
     // True while a full synchronisation is due at exit: a migration was started from this window, or a
@@ -88,6 +88,8 @@ private:
     void queueFirstActivation();
     void comeToFront();
     void endBusy();
+    // Closes the window when a close waits and no step of this window runs.
+    void closeWhenIdle();
 
     void mnuExit_Click();
     void mnuHelp_Click();
@@ -112,7 +114,7 @@ private:
     void clearGridSelection(FlexGrid* grid);
     void checkButtonsAndMenus();
     void gridSubscribers_SelChange();
-    void gridNonSubscribers_Click();
+    void gridNonSubscribers_SelChange();
     void updateClock();
 
     // Controls, named as the window layout names them.
@@ -121,6 +123,7 @@ private:
     QGroupBox* frameResults_ = nullptr;
     FlexGrid* gridNonSubscribers_ = nullptr;
     QLabel* lblNoMailUsersFound_ = nullptr;
+    QLabel* lblSubscribersNotRead_ = nullptr;
     QPushButton* cmdMovarex_ = nullptr;
     QStatusBar* statusbarMain_ = nullptr;
     QLabel* keyPanel1_ = nullptr;

@@ -4,7 +4,6 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMouseEvent>
 #include <QSet>
 #include <algorithm>
 
@@ -51,14 +50,18 @@ void FlexGrid::setDataSource(const platform::Recordset* rs)
 
 void FlexGrid::dataRefresh()
 {
-    // A model reset drops the selection without a word: take it by identity and give it back.
-    const QStringList before = selectedIdentities();
-    const int countBefore = selectedRows();
+    // A model reset drops the selection without a word: take it and give it back.
+    const QList<qsizetype> recordsBefore = selectedRecords();
+    const bool sameSnapshot = source_ && model_->snapshot() != 0 && source_->snapshot() == model_->snapshot();
+    const QStringList uniqueBefore = sameSnapshot ? QStringList() : selectedUniqueIdentities();
     refilling_ = true;
     bind();
-    selectRowsOf(before);
+    if (sameSnapshot)
+        selectRecords(recordsBefore);
+    else
+        selectUniqueIdentities(uniqueBefore);
     refilling_ = false;
-    if (selectedRows() != countBefore || selectedIdentities() != before)
+    if (sameSnapshot ? selectedRecords() != recordsBefore : !recordsBefore.isEmpty() || selectedRows() > 0)
         Q_EMIT selChange();
 }
 
@@ -73,46 +76,93 @@ int FlexGrid::identityColumn() const
     return -1;
 }
 
-QStringList FlexGrid::selectedIdentities() const
+QList<int> FlexGrid::selectedRowNumbers() const
 {
-    QStringList identities;
-    const int col = identityColumn();
-    if (col < 0)
-        return identities;
     QList<int> rowNumbers;
     for (const QModelIndex& index : selectionModel()->selectedRows())
         rowNumbers.append(index.row());
     std::sort(rowNumbers.begin(), rowNumbers.end());
-    for (int row : rowNumbers)
-        identities.append(textMatrix(row, col));
+    return rowNumbers;
+}
+
+QList<qsizetype> FlexGrid::selectedRecords() const
+{
+    QList<qsizetype> records;
+    for (int row : selectedRowNumbers())
+        records.append(model_->recordNumber(row));
+    return records;
+}
+
+QHash<QString, int> FlexGrid::identityCounts() const
+{
+    QHash<QString, int> counts;
+    const int col = identityColumn();
+    for (int row = 0; col >= 0 && row < rows(); ++row)
+        ++counts[textMatrix(row, col)];
+    return counts;
+}
+
+QStringList FlexGrid::selectedUniqueIdentities() const
+{
+    QStringList identities;
+    const int col = identityColumn();
+    const QList<int> selected = selectedRowNumbers();
+    if (col < 0 || selected.isEmpty())
+        return identities;
+    const QHash<QString, int> counts = identityCounts();
+    for (int row : selected) {
+        const QString identity = textMatrix(row, col);
+        if (!identity.isEmpty() && counts.value(identity) == 1)
+            identities.append(identity);
+    }
     return identities;
 }
 
-void FlexGrid::selectRowsOf(const QStringList& identities)
+void FlexGrid::selectRecords(const QList<qsizetype>& records)
+{
+    if (records.isEmpty())
+        return;
+    const QSet<qsizetype> wanted(records.cbegin(), records.cend());
+    QList<int> rowNumbers;
+    for (int row = 0; row < rows(); ++row) {
+        if (wanted.contains(model_->recordNumber(row)))
+            rowNumbers.append(row);
+    }
+    selectRows(rowNumbers);
+}
+
+void FlexGrid::selectUniqueIdentities(const QStringList& identities)
 {
     const int col = identityColumn();
     if (col < 0 || identities.isEmpty())
         return;
     const QSet<QString> wanted(identities.cbegin(), identities.cend());
+    const QHash<QString, int> counts = identityCounts();
+    QList<int> rowNumbers;
+    for (int row = 0; row < rows(); ++row) {
+        const QString identity = textMatrix(row, col);
+        if (wanted.contains(identity) && counts.value(identity) == 1)
+            rowNumbers.append(row);
+    }
+    selectRows(rowNumbers);
+}
+
+void FlexGrid::selectRows(const QList<int>& rowNumbers)
+{
+    if (rowNumbers.isEmpty())
+        return;
     // One range for each run of neighbouring rows, so a large selection stays cheap.
     QItemSelection selection;
-    int first = -1;
-    int runStart = -1;
-    for (int row = 0; row <= rows(); ++row) {
-        const bool keep = row < rows() && wanted.contains(textMatrix(row, col));
-        if (keep && runStart < 0)
-            runStart = row;
-        if (!keep && runStart >= 0) {
-            selection.select(model_->index(runStart, 0), model_->index(row - 1, 0));
-            runStart = -1;
-        }
-        if (keep && first < 0)
-            first = row;
+    int runStart = rowNumbers.first();
+    for (int i = 1; i <= rowNumbers.size(); ++i) {
+        if (i < rowNumbers.size() && rowNumbers[i] == rowNumbers[i - 1] + 1)
+            continue;
+        selection.select(model_->index(runStart, 0), model_->index(rowNumbers[i - 1], 0));
+        if (i < rowNumbers.size())
+            runStart = rowNumbers[i];
     }
-    if (first < 0)
-        return;
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    selectionModel()->setCurrentIndex(model_->index(first, 0), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(model_->index(rowNumbers.first(), 0), QItemSelectionModel::NoUpdate);
 }
 
 void FlexGrid::clear()
@@ -181,10 +231,7 @@ int FlexGrid::selectedRows() const
 
 int FlexGrid::selectedRow(int i) const
 {
-    QList<int> rowNumbers;
-    for (const QModelIndex& index : selectionModel()->selectedRows())
-        rowNumbers.append(index.row());
-    std::sort(rowNumbers.begin(), rowNumbers.end());
+    const QList<int> rowNumbers = selectedRowNumbers();
     return i >= 0 && i < rowNumbers.size() ? rowNumbers[i] : -1;
 }
 
@@ -193,14 +240,15 @@ bool FlexGrid::isSelected(int row) const
     return row >= 0 && row < rows() && selectionModel()->isRowSelected(row, QModelIndex());
 }
 
-int FlexGrid::rowOf(const QString& identity) const
+void FlexGrid::deselectRowsOf(const QString& identity)
 {
     const int col = identityColumn();
-    for (int row = 0; col >= 0 && row < rows(); ++row) {
+    if (col < 0 || identity.isEmpty())
+        return;
+    for (int row : selectedRowNumbers()) {
         if (textMatrix(row, col) == identity)
-            return row;
+            setIsSelected(row, false);
     }
-    return -1;
 }
 
 void FlexGrid::setIsSelected(int row, bool selected)
@@ -210,13 +258,6 @@ void FlexGrid::setIsSelected(int row, bool selected)
     const QModelIndex index = model_->index(row, 0);
     selectionModel()->select(index, (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
                                         QItemSelectionModel::Rows);
-}
-
-void FlexGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    QTableView::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        Q_EMIT gridClicked();
 }
 
 } // namespace mvx

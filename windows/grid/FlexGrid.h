@@ -6,6 +6,7 @@
 // Rows and columns count from 0 over the data; the header is not a row.
 #include "platform/recordset/Recordset.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QTableView>
 
@@ -23,11 +24,12 @@ public:
     // Binding starts the columns afresh: headers from the field names, no keys, nothing hidden.
     void setDataSource(const platform::Recordset* rs);
     const platform::Recordset* dataSource() const { return source_; }
-    // The field whose value tells the rows apart (an object id, a directory id). A refill keeps the
-    // selected rows by it, as row numbers move when a filter hides rows.
+    // The field whose value tells the rows apart (an object id, a directory id).
     void setRowIdentityField(const QString& field) { identityField_ = field; }
-    // Reads the bound recordset again. The selected rows that are still shown stay selected; when
-    // that changes the selection, selChange is raised.
+    // Reads the bound recordset again. The selected rows that are still shown stay selected, found
+    // by their place in the snapshot, as row numbers move when a filter hides rows; rows of another
+    // snapshot are found by their identity only when it is neither empty nor shared, before or
+    // after. No other row becomes selected. When that changes the selection, selChange is raised.
     void dataRefresh();
     // Empties the grid: no rows, no columns. The binding is dropped.
     void clear();
@@ -59,27 +61,30 @@ public:
     // The row number of the i-th selected row, in row order; -1 outside.
     int selectedRow(int i) const;
     bool isSelected(int row) const;
-    // The first row whose identity field holds that value; -1 when none does.
-    int rowOf(const QString& identity) const;
+    // Deselects the selected rows whose identity field holds that value; an empty one names none.
+    void deselectRowsOf(const QString& identity);
     void setIsSelected(int row, bool selected);
 
     RecordsetGridModel* gridModel() const { return model_; }
 
 Q_SIGNALS:
-    // The selection changed, by the user or by the program.
+    // The selection changed, by the user (mouse or keyboard) or by the program.
     void selChange();
-    // The user clicked the grid (anywhere in it, a row or the space below the rows).
-    void gridClicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void bind();
     int identityColumn() const;
-    // The identities of the selected rows, in row order.
-    QStringList selectedIdentities() const;
-    void selectRowsOf(const QStringList& identities);
+    QList<int> selectedRowNumbers() const;
+    // The snapshot places of the selected rows, in row order.
+    QList<qsizetype> selectedRecords() const;
+    // How many rows hold each identity.
+    QHash<QString, int> identityCounts() const;
+    // The identities of the selected rows that no other row shares, empty ones left out.
+    QStringList selectedUniqueIdentities() const;
+    void selectRecords(const QList<qsizetype>& records);
+    void selectUniqueIdentities(const QStringList& identities);
+    // Selects exactly these rows (in row order) and makes the first current.
+    void selectRows(const QList<int>& rowNumbers);
 
     RecordsetGridModel* model_;
     const platform::Recordset* source_ = nullptr;

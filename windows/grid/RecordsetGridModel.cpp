@@ -12,9 +12,13 @@ void RecordsetGridModel::setRecordset(const platform::Recordset& rs)
     if (rs.isOpen()) {
         fields_ = rs.fieldNames();
         rows_ = rs.rows();  // shared, not copied
+        recordNumbers_ = rs.recordNumbers();
+        snapshot_ = rs.snapshot();
     } else {
         fields_.clear();
         rows_.clear();
+        recordNumbers_.clear();
+        snapshot_ = 0;
     }
     headers_.clear();
     images_.clear();

@@ -39,6 +39,9 @@ public:
     // What the cell shows: the combo list's name for its value, or its text; "" in a picture column.
     QString displayText(int row, int col) const;
     QString fieldName(int col) const { return fields_.value(col); }
+    // The snapshot the rows come from, and each row's place in it (Recordset::recordNumbers).
+    quint64 snapshot() const { return snapshot_; }
+    qsizetype recordNumber(int row) const { return recordNumbers_.value(row, -1); }
 
     void setImageList(int col, ImageList* images);
     ImageList* imageList(int col) const;
@@ -50,6 +53,8 @@ private:
 
     QStringList fields_;
     QList<QVariantList> rows_;
+    QList<qsizetype> recordNumbers_;
+    quint64 snapshot_ = 0;
     QHash<int, QString> headers_;
     QHash<int, QPointer<ImageList>> images_;
     QHash<int, ComboList> combos_;

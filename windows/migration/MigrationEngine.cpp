@@ -25,12 +25,12 @@ bool ServerMigrationEngine::moveSubscriberData(const classSubData& objSub, const
 // is a failed step.
 bool ServerMigrationEngine::removeMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return mvx::removeMovedSubscriberNotifier(strObjectId) || !removeNotifierAvailable();
+    return mvx::removeMovedSubscriberNotifier(strObjectId) != NotifierOutcome::Failed;
 }
 
 bool ServerMigrationEngine::resyncMovedSubscriberNotifier(const QString& strObjectId)
 {
-    return mvx::resyncMovedSubscriberNotifier(strObjectId) || !resyncNotifierAvailable();
+    return mvx::resyncMovedSubscriberNotifier(strObjectId) != NotifierOutcome::Failed;
 }
 
 bool ServerMigrationEngine::syncSubscriber(const QString& strObjectId)

@@ -260,6 +260,15 @@ void MainWindowTest::startAndPick(std::function<void(QWidget*)> pick)
     EXPECT_TRUE(driver.verify());
 }
 
+void MainWindowTest::startOnSample(const QStringList& mailAliases)
+{
+    writeServer();
+    writeExchangeSetup();
+    writeDatabase();
+    qel_->users = mailUsers(mailAliases);
+    startAndPick();
+}
+
 QString MainWindowTest::logText() const
 {
     QFile f(mvx::gLog().strLogFile());

@@ -75,6 +75,9 @@ protected:
     // The Exchange folder that ExMerge is installed into.
     void writeExchangeSetup();
 
+    // The usual start: server 4.0(4) with Exchange set up, the older sample database, the connector
+    // offering these mail users, and OK in the picker.
+    void startOnSample(const QStringList& mailAliases);
     // Runs Main with the end hook unwinding; true when it returned normally.
     bool runMain();
     // Runs Main and answers the picker with OK, or with `pick` when given (it gets the picker); the

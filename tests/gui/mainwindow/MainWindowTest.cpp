@@ -2,6 +2,9 @@
 // are selected, its layout, its captions and status bar, later activations, and its unload.
 #include "tests/gui/mainwindow/MainWindowFixture.h"
 
+#include "platform/com/ComError.h"
+#include "platform/database/DbConnection.h"
+#include "server/database/mdlOndrelDatabase.h"
 #include "server/state/ServerState.h"
 #include "support/log/Log.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
@@ -86,8 +89,54 @@ TEST(FlexGridRefill, KeepsTheSelectedRowsStillShownAndSignalsWhatItDropped)
     EXPECT_EQ(selectedIds(), QStringList{"新"});
     EXPECT_EQ(grid.selectedRow(0), 1);
     EXPECT_EQ(changes, 1);
-    EXPECT_EQ(grid.rowOf(QStringLiteral("新")), 1);
-    EXPECT_EQ(grid.rowOf(QStringLiteral("Zieliński")), -1);
+    grid.deselectRowsOf(QStringLiteral("新"));
+    EXPECT_EQ(grid.selectedRows(), 0);
+    EXPECT_EQ(changes, 2);
+}
+
+// Rows without an identity, or sharing one, are told apart by their place in the snapshot: a refill
+// keeps exactly the rows the user selected. A new snapshot keeps only the rows whose identity is
+// unique on both sides.
+TEST(FlexGridRefill, SelectsNoRowTheUserDidNotSelect)
+{
+    using platform::FilterCondition;
+    using platform::RecordsetFilter;
+    const QList<QVariantList> data = {{QString(), 1, QStringLiteral("e1")}, {QString(), 2, QStringLiteral("e2")},
+                                      {QStringLiteral("X"), 1, QStringLiteral("x1")}, {QStringLiteral("X"), 2, QStringLiteral("x2")},
+                                      {QStringLiteral("y"), 1, QStringLiteral("y")}, {QStringLiteral("z"), 2, QStringLiteral("z")}};
+    const QStringList fields = {QStringLiteral("Id"), QStringLiteral("Type"), QStringLiteral("Name")};
+    platform::Recordset rs(fields, data);
+    FlexGrid grid;
+    grid.setRowIdentityField(QStringLiteral("Id"));
+    grid.setDataSource(&rs);
+    auto selectedNames = [&] {
+        QStringList names;
+        for (int i = 0; i < grid.selectedRows(); ++i)
+            names << grid.textMatrix(grid.selectedRow(i), 2);
+        return names;
+    };
+    for (int row : {1, 3, 5})
+        grid.setIsSelected(row, true);
+    ASSERT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+
+    rs.setFilter(RecordsetFilter({FilterCondition::notEqual(QStringLiteral("Id"), QStringLiteral("y"))}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+    // The first of each pair is hidden, then shown again: the selection stays on the second.
+    rs.setFilter(RecordsetFilter({FilterCondition::equal(QStringLiteral("Type"), 2)}));
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+    rs.setFilter(RecordsetFilter());
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), (QStringList{"e2", "x2", "z"}));
+
+    // The same rows read anew: an empty or shared identity does not tell which row was meant.
+    rs = platform::Recordset(fields, data);
+    int changes = 0;
+    QObject::connect(&grid, &FlexGrid::selChange, [&] { ++changes; });
+    grid.dataRefresh();
+    EXPECT_EQ(selectedNames(), QStringList{"z"});
+    EXPECT_EQ(changes, 1);
 }
 
 class MainWindowGrids : public MainWindowTest, public testing::WithParamInterface<mvx::SchemaGeneration> {};
@@ -159,13 +208,52 @@ TEST_P(MainWindowGrids, FirstActivationFillsBothGridsFromTheDatabaseAndTheChosen
 INSTANTIATE_TEST_SUITE_P(Generations, MainWindowGrids,
                          testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New));
 
+// A listing that fails is not an empty one: each grid's label says what could not be read, and the
+// next listing that works shows its rows again.
+TEST_F(MainWindowTest, AFailedListingSaysWhatCouldNotBeRead)
+{
+    startOnSample({QStringLiteral("amy"), QStringLiteral("kim")});
+    FlexGrid* subs = control<FlexGrid>("gridSubscribers");
+    FlexGrid* users = control<FlexGrid>("gridNonSubscribers");
+    auto* mailLabel = control<QLabel>("lblNoMailUsersFound");
+    auto* subsLabel = control<QLabel>("lblSubscribersNotRead");
+    auto shown = [](QWidget* w) { return w && w->isVisibleTo(&mvx::frmMain()); };
+    ASSERT_TRUE(shown(subs));
+    ASSERT_FALSE(shown(subsLabel));
+
+    // The connector loses the directory; the subscribers' table cannot be read.
+    qel_->onFirst = [] {
+        throw platform::ComError(qint32(0x8007203Au), QStringLiteral("The server is not operational."));
+    };
+    mvx::gConn().execute(QStringLiteral("ALTER TABLE Subscriber RENAME TO SubscriberElsewhere"));
+    mvx::frmMain().mnuSyncDirectory_Refresh_Click();
+    EXPECT_FALSE(shown(users));
+    EXPECT_TRUE(shown(mailLabel));
+    EXPECT_EQ(mailLabel->text(),
+              QStringLiteral("The directory could not be reached, so the mail users are not listed. The log tells why."));
+    EXPECT_FALSE(shown(subs));
+    EXPECT_TRUE(shown(subsLabel));
+    EXPECT_EQ(subsLabel->text(),
+              QStringLiteral("The server database could not be read, so the subscribers are not listed. The log tells why."));
+    EXPECT_FALSE(control<QPushButton>("cmdMovarex")->isEnabled());
+    EXPECT_EQ(logCount(QStringLiteral("The server is not operational.")), 1);
+    EXPECT_EQ(logCount(QStringLiteral("The mail-user list could not be read to its end; it is not shown.")), 1);
+
+    // Both readable again, and nobody left to list: that is an empty list.
+    qel_->onFirst = {};
+    qel_->users.clear();
+    mvx::gConn().execute(QStringLiteral("ALTER TABLE SubscriberElsewhere RENAME TO Subscriber"));
+    mvx::frmMain().mnuSyncDirectory_Refresh_Click();
+    EXPECT_TRUE(shown(subs));
+    EXPECT_FALSE(shown(subsLabel));
+    EXPECT_GT(subs->rows(), 0);
+    EXPECT_TRUE(shown(mailLabel));
+    EXPECT_EQ(mailLabel->text(), QStringLiteral("No Mail Users Found"));
+}
+
 TEST_F(MainWindowTest, MigrateNeedsARowSelectedInEachGrid)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("kim")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy"), QStringLiteral("kim")});
 
     FlexGrid* subs = control<FlexGrid>("gridSubscribers");
     FlexGrid* users = control<FlexGrid>("gridNonSubscribers");
@@ -176,15 +264,16 @@ TEST_F(MainWindowTest, MigrateNeedsARowSelectedInEachGrid)
     EXPECT_EQ(subs->selectedRows(), 1);
     EXPECT_FALSE(button->isEnabled());
 
-    // The mail-user grid answers clicks: a selection made without one changes nothing yet.
+    // Both grids answer every change of their selection, a click or not.
     users->setIsSelected(1, true);
+    EXPECT_TRUE(button->isEnabled());
+    users->setIsSelected(1, false);
     EXPECT_FALSE(button->isEnabled());
     clickRow(users, 0);
     EXPECT_EQ(users->selectedRows(), 1);
     EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(menu->isEnabled());
 
-    // The subscriber grid answers every change of its selection.
     subs->setIsSelected(2, false);
     EXPECT_FALSE(button->isEnabled());
     EXPECT_FALSE(menu->isEnabled());
@@ -250,11 +339,7 @@ TEST_F(MainWindowTest, WindowOpensCentredWithItsCaptionsAndStatusBar)
 
 TEST_F(MainWindowTest, ResizingSharesTheWindowAndSnapsBackToTheMinimum)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
 
     mvx::MainForm& w = mvx::frmMain();
     auto* scope = control<QGroupBox>("frameScope");
@@ -291,11 +376,7 @@ TEST_F(MainWindowTest, ResizingSharesTheWindowAndSnapsBackToTheMinimum)
 
 TEST_F(MainWindowTest, LaterActivationsNeitherAskForTheSourceNorRefill)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
     const int activations = logCount(QStringLiteral("Entering [frmMain]Form_Activate"));
     const int fills = logCount(QStringLiteral("Entering [frmMain]populateSubscribers"));
     EXPECT_EQ(fills, 1);
@@ -311,11 +392,7 @@ TEST_F(MainWindowTest, LaterActivationsNeitherAskForTheSourceNorRefill)
 
 TEST_F(MainWindowTest, ClosingEndsTheProgramWithoutSynchronisingWhenNothingWasMigrated)
 {
-    writeServer();
-    writeExchangeSetup();
-    writeDatabase();
-    qel_->users = mailUsers({QStringLiteral("amy")});
-    startAndPick();
+    startOnSample({QStringLiteral("amy")});
     const QString logFile = mvx::gLog().strLogFile();
 
     EXPECT_FALSE(mvx::frmMain().fSyncPending());

@@ -80,7 +80,7 @@ TEST_F(MainWindowTest, LowestAcceptedVersionStarts)
     EXPECT_TRUE(mvx::frmMain().isVisible());
 }
 
-TEST_F(MainWindowTest, UnreachableDatabaseOpensTheWindowWithEmptyGrids)
+TEST_F(MainWindowTest, UnreachableDatabaseOpensTheWindowWithLabelsThatSaySo)
 {
     writeServer();
     writeExchangeSetup();
@@ -98,6 +98,13 @@ TEST_F(MainWindowTest, UnreachableDatabaseOpensTheWindowWithEmptyGrids)
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisibleTo(&mvx::frmMain()));
     EXPECT_FALSE(mvx::frmMain().findChild<mvx::FlexGrid*>(QStringLiteral("gridNonSubscribers"))->isVisibleTo(&mvx::frmMain()));
+    // Neither reads as an empty list.
+    EXPECT_EQ(label->text(), QStringLiteral("The mail users could not be stored in the server database, so they are not "
+                                            "listed. The log tells why."));
+    auto* subsLabel = mvx::frmMain().findChild<QLabel*>(QStringLiteral("lblSubscribersNotRead"));
+    ASSERT_NE(subsLabel, nullptr);
+    EXPECT_TRUE(subsLabel->isVisibleTo(&mvx::frmMain()));
+    EXPECT_FALSE(subs->isVisibleTo(&mvx::frmMain()));
 
     // The log says why: the open failed, and so did the read of the subscribers.
     const QString log = logText();

@@ -5,6 +5,7 @@
 
 #include "platform/com/ComponentRegistry.h"
 #include "server/database/mdlOndrelDatabase.h"
+#include "server/state/ProgramEnd.h"
 #include "server/state/ServerState.h"
 #include "server/syncer/classSyncer.h"
 #include "servercomponents/dbsync/DbSync.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <ostream>
@@ -433,26 +435,87 @@ INSTANTIATE_TEST_SUITE_P(
         RefillCase{"SyncAndRefreshStartsAfresh", {"1", "2"}, {"kim"}, RefillCase::SyncAndRefresh, 0, {}, {}, false}),
     [](const testing::TestParamInfo<RefillCase>& info) { return std::string(info.param.name); });
 
-// Keyboard changes of the mail-user selection do not recompute Migrate; a press with no mail user
-// selected then says so and moves nothing.
-TEST_F(MigrationWindowTest, APressWithoutAMailUserSelectedSaysSo)
+// Rows of the mail-user grid without a directory id, or sharing one: the refill after a move keeps
+// the very rows the user selected and no other.
+TEST_F(MigrationWindowTest, TheRefillAfterAMoveSelectsOnlyTheRowsTheUserSelected)
+{
+    const struct {
+        const char* name;
+        QString sharedId;
+    } cases[] = {{"empty ids", QString()}, {"equal ids", QStringLiteral("0158564D0000004080000000000000DD")}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDatabase(mvx::SchemaGeneration::New);
+        qel_->users = mailUsers({QStringLiteral("amy"), QStringLiteral("twin1"), QStringLiteral("twin2")});
+        qel_->users[1].directoryId = c.sharedId;
+        qel_->users[2].directoryId = c.sharedId;
+        startAndPick();
+
+        const int first = subscriberOfType(QStringLiteral("1"));
+        const int second = subscriberOfType(QStringLiteral("1"), 1);
+        const QString secondId = cell(subscribers(), second, QStringLiteral("SubscriberObjectID"));
+        clickRow(subscribers(), first);
+        QTest::mouseClick(subscribers()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          subscribers()->visualRect(subscribers()->model()->index(second, 1)).center());
+        clickRow(mailUserGrid(), mailUser(QStringLiteral("amy")));
+        QTest::mouseClick(mailUserGrid()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                          mailUserGrid()->visualRect(mailUserGrid()->model()->index(mailUser(QStringLiteral("twin2")), 1)).center());
+        ASSERT_EQ(mailUserGrid()->selectedRows(), 2);
+
+        migrateButton()->click();
+        ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
+        ASSERT_EQ(column(mailUserGrid(), QStringLiteral("Alias")), (QStringList{"twin1", "twin2"}));
+        ASSERT_EQ(mailUserGrid()->selectedRows(), 1);
+        EXPECT_EQ(cell(mailUserGrid(), mailUserGrid()->selectedRow(0), QStringLiteral("Alias")), QStringLiteral("twin2"));
+        ASSERT_EQ(subscribers()->selectedRows(), 1);
+        EXPECT_EQ(cell(subscribers(), subscribers()->selectedRow(0), QStringLiteral("SubscriberObjectID")), secondId);
+        EXPECT_TRUE(migrateButton()->isEnabled());
+        mvx::releaseFrmMain();
+    }
+}
+
+// Every change of either grid's selection by the keyboard recomputes Migrate and its menu entry.
+TEST_F(MigrationWindowTest, KeyboardSelectionChangesRecomputeMigrate)
 {
     startAndPick();
-    const int row = subscriberOfType(QStringLiteral("1"));
-    clickRow(subscribers(), row);
-    clickRow(mailUserGrid(), mailUser(QStringLiteral("kim")));
-    mailUserGrid()->setFocus();
-    QTest::keyClick(mailUserGrid(), Qt::Key_Space, Qt::ControlModifier);
-    ASSERT_EQ(mailUserGrid()->selectedRows(), 0);
-    ASSERT_TRUE(migrateButton()->isEnabled());
-
-    migrateButton()->click();
-    ASSERT_TRUE(waitUntil([] { return !mvx::frmMain().isBusy(); }));
-    EXPECT_EQ(logCount(QStringLiteral("Subscript out of range: no row selected in gridNonSubscribers")), 1);
-    EXPECT_EQ(logCount(QStringLiteral("no column")), 0);
-    EXPECT_TRUE(directory_->calls.isEmpty());
-    EXPECT_EQ(subscribers()->selectedRow(0), row);
-    EXPECT_FALSE(migrateButton()->isEnabled());
+    clickRow(subscribers(), subscriberOfType(QStringLiteral("1")));
+    ASSERT_FALSE(migrateButton()->isEnabled());
+    enum Grid { Subs, Mail };
+    const struct {
+        Grid grid;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int selectedInGrid;
+        bool migrate;
+    } steps[] = {
+        {Mail, Qt::Key_Down, Qt::NoModifier, 1, true},          // the first mail user
+        {Mail, Qt::Key_Down, Qt::NoModifier, 1, true},          // the next one instead
+        {Mail, Qt::Key_Space, Qt::ControlModifier, 0, false},   // deselected
+        {Mail, Qt::Key_Space, Qt::NoModifier, 1, true},         // selected again
+        {Mail, Qt::Key_Down, Qt::ShiftModifier, 2, true},       // extended
+        {Mail, Qt::Key_Up, Qt::ControlModifier, 2, true},       // the cursor moves, the selection stays
+        {Mail, Qt::Key_Space, Qt::ControlModifier, 1, true},    // one of the two let go
+        {Mail, Qt::Key_PageDown, Qt::NoModifier, 1, true},      //
+        {Mail, Qt::Key_Space, Qt::ControlModifier, 0, false},   //
+        {Subs, Qt::Key_A, Qt::ControlModifier, -1, false},      // every subscriber, no mail user
+        {Mail, Qt::Key_A, Qt::ControlModifier, 3, true},        // every mail user
+        {Subs, Qt::Key_Down, Qt::NoModifier, 1, true},          //
+        {Subs, Qt::Key_Space, Qt::ControlModifier, 0, false},   //
+        {Subs, Qt::Key_PageUp, Qt::NoModifier, 1, true},        //
+        {Mail, Qt::Key_PageUp, Qt::NoModifier, 1, true},        //
+        {Mail, Qt::Key_Space, Qt::ControlModifier, 0, false},   //
+    };
+    int n = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << ++n);
+        FlexGrid* grid = step.grid == Subs ? subscribers() : mailUserGrid();
+        grid->setFocus();
+        QTest::keyClick(grid, step.key, step.modifiers);
+        EXPECT_EQ(grid->selectedRows(), step.selectedInGrid < 0 ? grid->rows() : step.selectedInGrid);
+        EXPECT_EQ(migrateButton()->isEnabled(), step.migrate);
+        EXPECT_EQ(control<QAction>(mvx::frmMain(), "mnuMovarex")->isEnabled(), step.migrate);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("Subscript out of range")), 0);
 }
 
 class CsvBatchWindowTest : public MigrationWindowTest {
@@ -492,9 +555,29 @@ protected:
         for (const QString& field : sides)
             grid.setTextMatrix(row, grid.colIndex(QStringLiteral("Ondrel ") + field), cell(subscribers(), subscriberRow, field));
         const int user = mailUser(mailAlias);
-        for (const QString& field : {"DirectoryID", "DisplayName", "Alias", "FirstName", "LastName", "MailboxDN", "HomeServer"})
-            grid.setTextMatrix(row, grid.colIndex(QStringLiteral("Mail ") + field), cell(mailUserGrid(), user, field));
+        for (const char* field : {"DirectoryID", "DisplayName", "Alias", "FirstName", "LastName", "MailboxDN", "HomeServer"})
+            grid.setTextMatrix(row, grid.colIndex(QStringLiteral("Mail ") + QLatin1String(field)),
+                               cell(mailUserGrid(), user, QLatin1String(field)));
         grid.setCellChecked(row, mvx::csvcol::Check, checked);
+    }
+
+    // The first two Exchange subscribers paired with amy and kim, both rows checked, in the CSV window.
+    struct TwoRows {
+        QString objA, objB, oldA, oldB, aliasA;
+    };
+    TwoRows startWithTwoRows()
+    {
+        startAndPick();
+        mvx::showFrmCSVMigrate();
+        const int a = subscriberOfType(QStringLiteral("1"));
+        const int b = subscriberOfType(QStringLiteral("1"), 1);
+        const TwoRows rows{cell(subscribers(), a, QStringLiteral("SubscriberObjectID")),
+                           cell(subscribers(), b, QStringLiteral("SubscriberObjectID")),
+                           cell(subscribers(), a, QStringLiteral("DirectoryID")),
+                           cell(subscribers(), b, QStringLiteral("DirectoryID")), cell(subscribers(), a, QStringLiteral("Alias"))};
+        addPair(a, QStringLiteral("amy"), true);
+        addPair(b, QStringLiteral("kim"), true);
+        return rows;
     }
 };
 
@@ -595,17 +678,7 @@ class CsvBatchStepFailureTest : public CsvBatchWindowTest, public testing::WithP
 TEST_P(CsvBatchStepFailureTest, TheRowStillRunsEveryLaterStepAndCountsAsFailed)
 {
     const StepFailure& f = GetParam();
-    startAndPick();
-    mvx::showFrmCSVMigrate();
-    const int a = subscriberOfType(QStringLiteral("1"));
-    const int b = subscriberOfType(QStringLiteral("1"), 1);
-    const QString objA = cell(subscribers(), a, QStringLiteral("SubscriberObjectID"));
-    const QString objB = cell(subscribers(), b, QStringLiteral("SubscriberObjectID"));
-    const QString oldA = cell(subscribers(), a, QStringLiteral("DirectoryID"));
-    const QString oldB = cell(subscribers(), b, QStringLiteral("DirectoryID"));
-    const QString aliasA = cell(subscribers(), a, QStringLiteral("Alias"));
-    addPair(a, QStringLiteral("amy"), true);
-    addPair(b, QStringLiteral("kim"), true);
+    const auto [objA, objB, oldA, oldB, aliasA] = startWithTwoRows();
 
     const QString step = QLatin1String(f.failedStep);
     if (step == QStringLiteral("the directory synchronisation"))
@@ -661,4 +734,26 @@ TEST_F(CsvBatchWindowTest, TheWindowLeavesBeforeTheClosingSynchronisationAndAFai
     control<QAction>(mvx::frmMain(), "mnuExit")->trigger();
     EXPECT_EQ(ends_, 1);
     EXPECT_EQ(directory_->calls.filter(QStringLiteral("sync:all")).size(), 2);
+}
+
+// A close of the main window while a batch row synchronises waits for the whole batch: every row
+// finishes its steps, then the program ends.
+TEST_F(CsvBatchWindowTest, AMainWindowCloseDuringTheBatchWaitsUntilItEnds)
+{
+    const auto [objA, objB, oldA, oldB, aliasA] = startWithTwoRows();
+    QStringList callsAtEnd;
+    QStringList journalAtEnd;
+    mvx::setEndProgramHook([&] {
+        ++ends_;
+        callsAtEnd = directory_->calls;
+        journalAtEnd = journal();
+    });
+    directory_->duringSync = [] { QCoreApplication::postEvent(&mvx::frmMain(), new QCloseEvent()); };
+
+    runBatch();
+    ASSERT_TRUE(waitUntil([&] { return ends_ > 0; }));
+    EXPECT_EQ(ends_, 1);
+    EXPECT_EQ(callsAtEnd, (QStringList{"sync:" + objA, "strip:" + oldA, "sync:" + objB, "strip:" + oldB, "sync:all"}));
+    EXPECT_EQ(journalAtEnd, (QStringList{"remove:" + objA, "resync:" + objA, "remove:" + objB, "resync:" + objB}));
+    EXPECT_EQ(subscriberRow(objB).value(0), QStringLiteral("kim"));
 }

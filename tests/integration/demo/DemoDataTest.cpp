@@ -205,7 +205,7 @@ TEST_F(DemoData, NoListedMailUserIsHeldByASubscriber)
     // The mail-user grid's source: the whole domain, as the demo's first pick offers it.
     mvx::strNodeTag = platform::AdsPath::globalCatalog(domain.baseDn).toString();
     mvx::strADSearchScope = QStringLiteral("subtree");
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     const QSet<QString> listed = upper(mvxtest::columnOf(mvxtest::nonSubscribersTable().rows(), 6));
     EXPECT_TRUE(listed.intersects(upper(QStringList{QStringLiteral("0158564D00000040800000000000000A")})))
         << "a free seeded mail user (ipetrov) is listed";

@@ -57,13 +57,13 @@ TEST_P(Interruption, ActiveDirectoryListing)
     mvx::strNodeTag = path;
 
     // The whole listing once, to know its size on the wire.
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     const long long whole = relay->serverBytes();
     seedTable(QStringLiteral("earlier"));
 
     relayed->disconnect();
     relay->cutAfterServerBytes(whole / 3, GetParam());
-    EXPECT_FALSE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::DirectoryFailed);
     EXPECT_EQ(column(1), QStringList{"earlier"}) << "the table is not rebuilt from part of the answer";
     EXPECT_EQ(logLinesWith({QStringLiteral("[ADSI]getADUsers"), QStringLiteral("ERROR")}).size(), 1);
 }
@@ -78,7 +78,7 @@ TEST_P(Interruption, Exchange55ListingOverTheConnector)
     throughRelay(domain().ldapPort);
     mvx::strServer = QStringLiteral("MAILSRV1");
 
-    ASSERT_TRUE(mvx::getNonSubscribers55());
+    ASSERT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
     const long long whole = relay->serverBytes();
     const qsizetype rows = tableRows().size();
     ASSERT_GT(rows, 1000);
@@ -89,7 +89,7 @@ TEST_P(Interruption, Exchange55ListingOverTheConnector)
     // program's own entries are sure to be there again, so the cut falls within a third of those.
     relayed->disconnect();
     relay->cutAfterServerBytes(whole / 3 * listingtest::kManyEntries / rows, GetParam());
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
     EXPECT_TRUE(tableRows().isEmpty());
     const QStringList errors = logLinesWith(tag).mid(before);
     ASSERT_EQ(errors.size(), 1) << errors.join(u'\n').toStdString();

@@ -27,7 +27,7 @@ TEST_F(Listings, MailUsersOfAContainerWithTheirRows)
 {
     mvx::strADSearchScope = QStringLiteral("onelevel");
     mvx::strNodeTag = gc(QStringLiteral("OU=Head Office"));
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
 
     EXPECT_EQ(setOf(column(1)), setOf(kHeadOfficeRows));
     EXPECT_EQ(column(1).size(), kHeadOfficeRows.size());
@@ -72,14 +72,14 @@ TEST_F(Listings, SubtreeAddsTheUsersOfTheContainersBelow)
 {
     mvx::strNodeTag = gc(QStringLiteral("OU=Head Office"));
     mvx::strADSearchScope = QStringLiteral("subtree");
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     // Olga Ivanova below carries a location.
     EXPECT_EQ(setOf(column(1)), setOf(kHeadOfficeRows + QStringList{"mres", "dup.alias", "nberg", "pkoch"}));
     EXPECT_EQ(column(1).count(QStringLiteral("dup.alias")), 2);
 
     // A domain node reads the whole domain.
     mvx::strNodeTag = QStringLiteral("GC://") + domainDn();
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     const QSet<QString> all = setOf(column(1));
     for (const char* nick : {"qroy", "rdiaz", "sdefault", "stella.ops", "oaerlig", "zhash", "cmendes"})
         EXPECT_TRUE(all.contains(QLatin1String(nick))) << nick;
@@ -91,7 +91,7 @@ TEST_F(Listings, AContainerWithoutMailUsersLeavesTheTableAlone)
     seedTable(QStringLiteral("earlier"));
     for (const char* rdns : {"OU=Contacts", "OU=Empty Unit"}) {
         mvx::strNodeTag = gc(QLatin1String(rdns));
-        EXPECT_FALSE(mvx::getNonSubscribersAD()) << rdns;
+        EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::NoneFound) << rdns;
         EXPECT_EQ(column(1), QStringList{"earlier"});
     }
     EXPECT_TRUE(logLinesWith({QStringLiteral("ERROR")}).isEmpty());
@@ -107,7 +107,7 @@ TEST_F(Listings, TheExchange55ListingOverTheConnectorStandIn)
 
     mvx::strServer = QStringLiteral("MAILSRV2");
     mvx::strComboServerText = QStringLiteral("MAILSRV2");
-    ASSERT_TRUE(mvx::getNonSubscribers55());
+    ASSERT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
     // The listing covers the whole domain: judged on the seeded users, as other tests add their own.
     QStringList seeded;
     for (const QVariantList& row : tableRows())
@@ -126,7 +126,7 @@ TEST_F(Listings, TheExchange55ListingOverTheConnectorStandIn)
 
     // A server without mail users: the table is rebuilt empty.
     mvx::strServer = QStringLiteral("NOSUCHSERVER");
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::NoneFound);
     EXPECT_TRUE(tableRows().isEmpty());
 }
 
@@ -141,6 +141,6 @@ TEST_F(Listings, AConnectorThatIsNotInstalledIsLoggedAndListsNothing)
     EXPECT_EQ(logLinesWith({QStringLiteral("[mdlQel]createQel"), QStringLiteral("Class not registered")}).size(), 1);
 
     mvx::strServer = QStringLiteral("MAILSRV1");
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
     EXPECT_TRUE(tableRows().isEmpty());
 }

@@ -18,7 +18,7 @@ TEST_F(ManyEntries, EveryPageOfTheSearchIsRead)
     EXPECT_EQ(mvx::getADUsers(path).recordCount(), kManyEntries);
 
     mvx::strNodeTag = path;
-    ASSERT_TRUE(mvx::getNonSubscribersAD());
+    ASSERT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     const QStringList aliases = column(1);
     EXPECT_EQ(aliases.size(), kManyEntries - kManyEntries / 10);
     EXPECT_EQ(setOf(aliases).size(), aliases.size()) << "no entry twice";

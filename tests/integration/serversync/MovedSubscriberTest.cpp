@@ -230,10 +230,10 @@ TEST_F(MovedSubscriberTest, ExchangeSubscriberMovesOntoTheNewAccountAndTheOldOne
     ASSERT_TRUE(oldBefore);
 
     ASSERT_TRUE(synctest::moveSubscriber(old.record, target));
-    EXPECT_TRUE(mvx::removeMovedSubscriberNotifier(old.record.strObjectId));
+    EXPECT_EQ(mvx::removeMovedSubscriberNotifier(old.record.strObjectId), mvx::NotifierOutcome::Done);
     mvx::frmStatus().displayStatus(mvx::statusProgressBar);
     EXPECT_TRUE(mvx::sqlsyncSubscriber(old.record.strObjectId));
-    EXPECT_TRUE(mvx::resyncMovedSubscriberNotifier(old.record.strObjectId));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(old.record.strObjectId), mvx::NotifierOutcome::Done);
     EXPECT_TRUE(mvx::removeSubscriber(old.record.strDirectoryID, false));
 
     // The new account carries the subscriber, as the database now has it.
@@ -272,9 +272,9 @@ TEST_F(MovedSubscriberTest, AmisSubscribersOldContactIsDeleted)
     const mvx::classSubData target = addMailUser(QStringLiteral("sync.amis2"), &newDn);
 
     ASSERT_TRUE(synctest::moveSubscriber(old.record, target));
-    EXPECT_FALSE(mvx::removeMovedSubscriberNotifier(old.record.strObjectId));
+    EXPECT_EQ(mvx::removeMovedSubscriberNotifier(old.record.strObjectId), mvx::NotifierOutcome::NotAvailable);
     EXPECT_TRUE(mvx::sqlsyncSubscriber(old.record.strObjectId));
-    EXPECT_TRUE(mvx::resyncMovedSubscriberNotifier(old.record.strObjectId));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(old.record.strObjectId), mvx::NotifierOutcome::Done);
     EXPECT_TRUE(mvx::removeSubscriber(old.record.strDirectoryID, true));
 
     EXPECT_FALSE(read(old.dn)) << "the old contact is still there";
@@ -295,10 +295,10 @@ TEST_F(MovedSubscriberTest, FullSynchronisationWritesEverySubscriber)
     ASSERT_TRUE(mvx::stripSubscriberValues(*admin, stays.record.strDirectoryID).ok());
 
     ASSERT_TRUE(synctest::moveSubscriber(moved.record, target));
-    EXPECT_FALSE(mvx::removeMovedSubscriberNotifier(moved.record.strObjectId));
+    EXPECT_EQ(mvx::removeMovedSubscriberNotifier(moved.record.strObjectId), mvx::NotifierOutcome::NotAvailable);
     mvx::frmStatus().displayStatus(mvx::statusProgressBar);
     EXPECT_TRUE(mvx::sqlsyncDlists());
-    EXPECT_FALSE(mvx::resyncMovedSubscriberNotifier(moved.record.strObjectId));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(moved.record.strObjectId), mvx::NotifierOutcome::NotAvailable);
 
     EXPECT_EQ(dweloOf(newDn), expectedValues(moved.record.strObjectId, QStringLiteral("4801"), 1, kPrimaryLocation));
     EXPECT_EQ(dweloOf(stays.dn), expectedValues(stays.record.strObjectId, QStringLiteral("4802"), 2, kDeliveryLocation));

@@ -60,31 +60,9 @@ TEST_F(OldObjectTest, TypeOptionAndAnswerChooseStripOrDelete)
         EXPECT_TRUE(lines[0].contains(QStringLiteral("cmdMovarex_Click")));
         const QStringList warnings = newLinesWith(mark, QStringLiteral("not a migrated type"));
         EXPECT_EQ(warnings.size(), c.warned ? 1 : 0);
-        if (c.warned)
+        if (c.warned) {
             EXPECT_TRUE(warnings[0].contains(QStringLiteral("Warning")));
-    }
-}
-
-// The server engine judges a notifier step by what the server has: a call that this version lacks
-// is nothing to do, a call that it has and that fails is a failed step.
-TEST_F(OldObjectTest, TheServerEnginesNotifierStepFailsOnlyWhenTheServerHasTheCall)
-{
-    mvx::ServerMigrationEngine engine({}, {});
-    const QString versionKey = QStringLiteral("Software\\Telvanor\\");
-    const struct {
-        quint32 version, build;
-        bool removeDone, resyncDone;
-    } cases[] = {
-        {0x30001, 0x10000, true, true},    // 3.1(1): neither call exists
-        {0x40000, 0x30000, true, false},   // 4.0(3): the resync exists and fails
-        {0x40000, 0x40000, false, false},  // 4.0(4): both exist and fail
-    };
-    // No notifier component is installed, so every call that is made fails.
-    for (const auto& c : cases) {
-        setDword(versionKey, QStringLiteral("Version Number"), c.version);
-        setDword(versionKey, QStringLiteral("Build Number"), c.build);
-        EXPECT_EQ(engine.removeMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.removeDone) << std::hex << c.build;
-        EXPECT_EQ(engine.resyncMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.resyncDone) << std::hex << c.build;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 namespace {
 
 using platform::ComError;
+using Outcome = mvx::NotifierOutcome;
 
 const QString kVersionKey = QStringLiteral("Software\\Telvanor\\");
 const QString kComponents = QStringLiteral("SOFTWARE\\Movarex Platform\\Components");
@@ -113,10 +114,9 @@ TEST_F(NotifierTest, EachCallIsGatedByItsOwnServerVersion)
         const int removeWarnings = logLinesWith({QStringLiteral("Warning"), kRemoveTag, kRemoveWarning}).size();
         const int resyncWarnings = logLinesWith({QStringLiteral("Warning"), kResyncTag, kResyncWarning}).size();
 
-        EXPECT_EQ(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.removes) << qPrintable(label);
-        EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-1}")), c.resyncs) << qPrintable(label);
-        EXPECT_EQ(mvx::removeNotifierAvailable(), c.removes) << qPrintable(label);
-        EXPECT_EQ(mvx::resyncNotifierAvailable(), c.resyncs) << qPrintable(label);
+        const auto outcome = [](bool made) { return made ? Outcome::Done : Outcome::NotAvailable; };
+        EXPECT_EQ(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-1}")), outcome(c.removes)) << qPrintable(label);
+        EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-1}")), outcome(c.resyncs)) << qPrintable(label);
 
         QStringList expected;
         if (c.removes)
@@ -171,7 +171,7 @@ TEST_F(NotifierTest, FaultsAreLoggedWithTheLineAndTheCallerGoesOn)
         calls.notifierFails = c.notifierFails;
         const int before = errorLines(kRemoveTag).size();
 
-        EXPECT_FALSE(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-2}"))) << c.name;
+        EXPECT_EQ(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-2}")), Outcome::Failed) << c.name;
 
         const QStringList lines = errorLines(kRemoveTag).mid(before);
         ASSERT_EQ(lines.size(), c.errors.size()) << c.name;
@@ -189,10 +189,10 @@ TEST_F(NotifierTest, TheClassIdIsTheDeploymentsSetting)
     const QString deployed = QStringLiteral("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
     installFake(deployed);
     // Not under the default class id: the component is not there.
-    EXPECT_FALSE(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-3}")));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-3}")), Outcome::Failed);
     setText(kComponents, QString::fromLatin1(mvx::kNotifierClassIdSetting), deployed);
     EXPECT_EQ(mvx::notifierServerClassId(), deployed);
-    EXPECT_TRUE(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-3}")));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-3}")), Outcome::Done);
     EXPECT_EQ(calls.notifications, QStringList{QStringLiteral("resync:{S-3}")});
 }
 
@@ -204,9 +204,9 @@ TEST_F(NotifierTest, StandInJournalsEachCallInOrder)
     EXPECT_EQ(mvx::notifierJournalPath(), path(QStringLiteral("NOTIFIER.JOURNAL")));
     const QString awkward = QStringLiteral("{id with\ttab, 100% and\nnew line}");
 
-    EXPECT_TRUE(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-4}")));
-    EXPECT_TRUE(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-4}")));
-    EXPECT_TRUE(mvx::removeMovedSubscriberNotifier(awkward));
+    EXPECT_EQ(mvx::removeMovedSubscriberNotifier(QStringLiteral("{S-4}")), Outcome::Done);
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-4}")), Outcome::Done);
+    EXPECT_EQ(mvx::removeMovedSubscriberNotifier(awkward), Outcome::Done);
 
     const QList<mvx::NotifierJournalEntry> entries = mvx::readNotifierJournal();
     ASSERT_EQ(entries.size(), 3);
@@ -221,11 +221,11 @@ TEST_F(NotifierTest, StandInJournalsEachCallInOrder)
     const QString elsewhere = path(QStringLiteral("other/journal.txt"));
     QDir().mkpath(path(QStringLiteral("other")));
     qputenv(mvx::kNotifierJournalVariable, elsewhere.toUtf8());
-    EXPECT_TRUE(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-5}")));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-5}")), Outcome::Done);
     EXPECT_EQ(mvx::readNotifierJournal(elsewhere).size(), 1);
     // A file stands where the journal's folder would be.
     qputenv(mvx::kNotifierJournalVariable, path(QStringLiteral("NOTIFIER.JOURNAL/x")).toUtf8());
-    EXPECT_FALSE(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-6}")));
+    EXPECT_EQ(mvx::resyncMovedSubscriberNotifier(QStringLiteral("{S-6}")), Outcome::Failed);
     EXPECT_EQ(logLinesWith({QStringLiteral("ERROR"), kResyncTag, QStringLiteral("The notifier journal cannot be written")})
                   .size(),
               1);

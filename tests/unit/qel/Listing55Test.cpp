@@ -122,7 +122,7 @@ TEST_F(Listing55, RowsForUsersWithAGivenNameOrASurname)
     Props sparse{{qeltag::Alias, ComValue("sparse")}, {qeltag::Surname, ComValue("Sparse")}};
     qel->add(sparse);
 
-    EXPECT_TRUE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
 
     // The server is written after the list was asked for and before it is walked.
     EXPECT_EQ(qel->serverAtFirst, QStringLiteral("MAILSRV1"));
@@ -167,10 +167,10 @@ TEST_F(Listing55, LogTableCutsAndPadsToTwentyFiveCharacters)
 TEST_F(Listing55, EveryListingStartsFromAnEmptyTable)
 {
     qel->add(person(QStringLiteral("first"), ComValue("A"), ComValue("B")));
-    ASSERT_TRUE(mvx::getNonSubscribers55());
+    ASSERT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
     qel->users.clear();
 
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::NoneFound);
     bool exists = false;
     EXPECT_TRUE(tableRows(&exists).isEmpty());
     EXPECT_TRUE(exists);
@@ -185,7 +185,7 @@ TEST_F(Listing55, AListThatCannotBeWalkedToItsEndGivesNoResult)
 
     seedTable(QStringLiteral("stale"));
     qel->failFirst = true;
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
     EXPECT_TRUE(tableRows().isEmpty()) << "no row of the last listing remains";
     ASSERT_EQ(errors().size(), 2);
     EXPECT_TRUE(errors()[0].startsWith(QStringLiteral("Err.Number = -2147016646 Line: ")));
@@ -194,7 +194,7 @@ TEST_F(Listing55, AListThatCannotBeWalkedToItsEndGivesNoResult)
 
     qel->failFirst = false;
     qel->failNextAt = 2;
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
     // Each user at most once: a failed Next never repeats the user before it.
     EXPECT_EQ(column(1), (QStringList{"one", "two"}));
     EXPECT_EQ(status.calls, shownOnce() + shownOnce());
@@ -204,7 +204,7 @@ TEST_F(Listing55, WithoutAConnectorEachCallFailsAndTheTableIsEmpty)
 {
     mvx::objQel().reset();
     seedTable(QStringLiteral("stale"));
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
     bool exists = false;
     EXPECT_TRUE(tableRows(&exists).isEmpty());
     EXPECT_TRUE(exists);
@@ -222,7 +222,7 @@ TEST_F(Listing55, AnUnreadablePropertyLeavesItsColumnEmpty)
     quiet->failing = {qeltag::MailboxDN};
     quiet->failCode = qint32(0x8000FFFFu);
 
-    EXPECT_TRUE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
     const QList<QVariantList> rows = tableRows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_FALSE(rows[0][5].isValid());
@@ -237,14 +237,14 @@ TEST_F(Listing55, ARowTheDatabaseRefusesIsNeitherInTheTableNorCounted)
 {
     Props tooLong = person(QStringLiteral("toolong"), ComValue(QString(33, u'x')), ComValue("B"));
     qel->add(tooLong);
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DatabaseFailed);
     EXPECT_TRUE(tableRows().isEmpty());
     EXPECT_EQ(errors().size(), 1);
     // Only the header and the rule: the refused row has no line in the log table.
     EXPECT_EQ(tableLog().size(), 3);
 
     qel->add(person(QStringLiteral("fits"), ComValue("A"), ComValue("B")));
-    EXPECT_TRUE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::Listed);
     EXPECT_EQ(column(1), QStringList{"fits"});
 }
 
@@ -254,7 +254,7 @@ TEST_F(Listing55, TheEleventhErrorEndsTheListing)
         auto u = qel->add(person(QStringLiteral("u%1").arg(i), ComValue("A"), ComValue("B")));
         u->failing = {qeltag::Alias, qeltag::DisplayName};
     }
-    EXPECT_FALSE(mvx::getNonSubscribers55());
+    EXPECT_EQ(mvx::getNonSubscribers55(), mvx::ListingResult::DirectoryFailed);
 
     // The missing table counted once; then two per user: the fifth user's second read is the 11th.
     const QStringList e = errors();

@@ -93,7 +93,7 @@ TEST_F(ListingAD, MailUsersWithoutLocationAndWithAName)
     sparse.display = QVariant();
     people << located << emptyLocation << surnameOnly << nameless << sparse;
 
-    EXPECT_TRUE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     EXPECT_EQ(searched, QStringList{mvx::strNodeTag});
 
     const QList<QVariantList> rows = tableRows();
@@ -127,7 +127,7 @@ TEST_F(ListingAD, AMissingHomeServerIsLoggedAndLeavesOnlyThatColumnEmpty)
     Person noServer = mailUser(QStringLiteral("noserver"), 1);
     noServer.homeServer = QVariant();
     people << noServer;
-    EXPECT_TRUE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     const QList<QVariantList> rows = tableRows();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_FALSE(rows[0][7].isValid());
@@ -140,12 +140,12 @@ TEST_F(ListingAD, AMissingHomeServerIsLoggedAndLeavesOnlyThatColumnEmpty)
 TEST_F(ListingAD, ASearchThatFindsNobodyOrFailsLeavesTheTableAlone)
 {
     seedTable(QStringLiteral("earlier"));
-    EXPECT_FALSE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::NoneFound);
     EXPECT_EQ(column(1), QStringList{"earlier"});
     EXPECT_EQ(tableLog(), QStringList{QStringLiteral("Getting non-subscribers...")});
 
     failSearch = true;
-    EXPECT_FALSE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::DirectoryFailed);
     EXPECT_EQ(column(1), QStringList{"earlier"});
     EXPECT_EQ(status.calls, shownOnce() + shownOnce());
 }
@@ -156,7 +156,7 @@ TEST_F(ListingAD, AContainerOfSubscribersOnlyGivesAnEmptyTable)
     Person located = mailUser(QStringLiteral("located"), 1);
     located.location = QStringLiteral("loc");
     people << located;
-    EXPECT_FALSE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::NoneFound);
     bool exists = false;
     EXPECT_TRUE(tableRows(&exists).isEmpty());
     EXPECT_TRUE(exists);
@@ -172,7 +172,7 @@ TEST_F(ListingAD, TheFiveHundredAndFirstErrorEndsTheListing)
         p.homeServer = QVariant();
         people << p;
     }
-    EXPECT_FALSE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::DirectoryFailed);
     const QStringList e = errors();
     ASSERT_EQ(e.size(), 502);
     EXPECT_EQ(e[500], QStringLiteral("Err.Number = 94 Err.Description = Invalid use of Null"));
@@ -196,7 +196,7 @@ TEST_F(ListingAD, EveryKeptRowTracesTheParseOfItsHomeServer)
     people[4].homeServer = QStringLiteral("/o=Org/ou=Site/cn=Configuration/cn=Servers/cn=MAILSRV8");
     nicks.removeAt(2);
 
-    EXPECT_TRUE(mvx::getNonSubscribersAD());
+    EXPECT_EQ(mvx::getNonSubscribersAD(), mvx::ListingResult::Listed);
     EXPECT_EQ(column(7), (QStringList{"MAILSRV7", "MAILSRV7", "MAILSRV7", "MAILSRV8"}));
 
     // Each row: the parse's trace, then the row's line of the log table.

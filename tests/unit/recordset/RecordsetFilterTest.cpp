@@ -84,3 +84,23 @@ TEST(RecordsetFilter, ANewFilterStartsFromAllRowsAndPutsTheCursorOnTheFirstSeen)
     EXPECT_TRUE(rs.bof());
     EXPECT_TRUE(rs.eof());
 }
+
+TEST(RecordsetFilter, RowsKeepTheirPlaceInTheirSnapshot)
+{
+    Recordset rs = subscribers();
+    const Recordset copy = rs;
+    EXPECT_NE(rs.snapshot(), 0u);
+    EXPECT_EQ(copy.snapshot(), rs.snapshot());
+    EXPECT_NE(subscribers().snapshot(), rs.snapshot());
+    EXPECT_EQ(rs.recordNumbers(), (QList<qsizetype>{0, 1, 2, 3}));
+
+    rs.setFilter(RecordsetFilter({FilterCondition::equal("SubscriberType", 2)}));
+    EXPECT_EQ(rs.recordNumbers(), (QList<qsizetype>{1, 2}));
+    rs.setFilter(RecordsetFilter({FilterCondition::notEqual("Alias", QStringLiteral("bob"))}));
+    EXPECT_EQ(rs.recordNumbers(), (QList<qsizetype>{0, 2, 3}));
+    EXPECT_EQ(rs.snapshot(), copy.snapshot());
+
+    rs.close();
+    EXPECT_EQ(rs.snapshot(), 0u);
+    EXPECT_TRUE(rs.recordNumbers().isEmpty());
+}
