@@ -25,10 +25,21 @@ struct DataSourceSettings {
 // nothing when neither holds a driver.
 std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource);
 
+// How an ODBC driver reads a braced value of a connection string. The ODBC rule doubles a '}' inside
+// it; FreeTDS takes "}}" as written and ends the value at the first '}' followed by ';' or the end,
+// so it carries any value but one that holds "};".
+enum class OdbcBraceRule { Standard, FreeTds };
+
+// The rule of the driver that a configured connection string names by "Driver=" (a name registered
+// with the driver manager or a library path) or by "DSN=".
+OdbcBraceRule odbcBraceRule(const QString& configured);
+
 // The connection string Qt's ODBC driver is given: the configured string, the catalog as
-// "Database=" when the string names none, and the password as "PWD={...}". Throws DbError when
-// the configured string holds a password itself.
-QString odbcConnectionString(const QString& configured, const QString& catalog, const QString& password);
+// "Database=" when the string names none, and the password as "PWD={...}", braced as the driver
+// reads it. Throws DbError when the configured string holds a password itself, or when the driver
+// cannot carry the catalog or the password; the message names the setting, never the value.
+QString odbcConnectionString(const QString& configured, const QString& catalog, const QString& password,
+                             OdbcBraceRule rule = OdbcBraceRule::Standard);
 
 // The first line of a password file; throws DbError when the file is missing, unreadable or open to
 // anyone but its owner.

@@ -136,7 +136,8 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
         databaseName = settings.file;
     } else {
         const QString password = settings.passwordFile.isEmpty() ? QString() : readDatabasePasswordFile(settings.passwordFile);
-        databaseName = odbcConnectionString(settings.connectionString, catalog, password);
+        databaseName = odbcConnectionString(settings.connectionString, catalog, password,
+                                            odbcBraceRule(settings.connectionString));
     }
 
     SqlDialect::Kind kind = sqlite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::SqlServer;
