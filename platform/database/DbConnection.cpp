@@ -1,6 +1,7 @@
 #include "platform/database/DbConnection.h"
 
 #include "platform/database/ErrorMapping.h"
+#include "platform/database/SqlStatement.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -21,36 +22,25 @@ DbError closedError()
     return DbError(DbError::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-// A missing value goes to the database as a NULL text, which every driver can bind.
-QVariant bindable(const QVariant& value)
+// Runs a statement: by direct execution when it has no values (a "#" table that SQL Server makes
+// inside a prepared statement is gone when that call ends), else prepared with every value bound.
+void runStatement(SqlStatement& statement, const QString& sql, const QVariantList& params)
 {
-    if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    return value;
-}
-
-void bindAll(QSqlQuery& q, const QVariantList& params)
-{
-    for (qsizetype i = 0; i < params.size(); ++i)
-        q.bindValue(int(i), bindable(params.at(i)));
-}
-
-// Runs a statement on the query, which is forward-only: by direct execution when it has no values
-// (a "#" table that SQL Server makes inside a prepared statement is gone when that call ends), else
-// prepared with every value bound.
-void runStatement(QSqlQuery& q, const QString& sql, const QVariantList& params, SqlDialect::Kind kind)
-{
-    q.setForwardOnly(true);
     if (params.isEmpty()) {
-        if (!q.exec(sql))
-            throw toDbError(kind, q.lastError());
+        statement.executeDirect(sql);
         return;
     }
-    if (!q.prepare(sql))
-        throw toDbError(kind, q.lastError());
-    bindAll(q, params);
-    if (!q.exec())
-        throw toDbError(kind, q.lastError());
+    statement.prepare(sql);
+    statement.execute(params);
+}
+
+// The ODBC connection handle of Qt's ODBC driver.
+void* connectionHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(void*))
+        throw DbError(DbError::General, QStringLiteral("The ODBC driver gives no connection handle"));
+    return *static_cast<void* const*>(handle.constData());
 }
 
 void requireField(const QString& name)
@@ -68,31 +58,6 @@ QString placeholders(qsizetype n)
 }
 
 } // namespace
-
-// Reads every row of an executed query, so the statement holds no lock afterwards.
-static Recordset snapshot(QSqlQuery& q, SqlDialect::Kind kind)
-{
-    if (!q.isSelect())
-        return {};
-    const QSqlRecord record = q.record();
-    QStringList names;
-    for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
-    QList<QVariantList> rows;
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(names.size());
-        for (int i = 0; i < names.size(); ++i) {
-            row.append(q.isNull(i) ? QVariant() : q.value(i));
-        }
-        rows.append(std::move(row));
-    }
-    // A fetch that fails part way is an error, never a short answer.
-    if (q.lastError().type() != QSqlError::NoError)
-        throw toDbError(kind, q.lastError());
-    q.finish();
-    return Recordset(std::move(names), std::move(rows));
-}
 
 DbConnection::DbConnection()
     : name_(QStringLiteral("platform.database.") + QString::number(connectionCounter.fetch_add(1)))
@@ -167,6 +132,7 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     }
     dialect_ = SqlDialect(kind);
     inTransaction_ = false;
+    odbcHandle_ = odbc ? connectionHandle(db_) : nullptr;
 }
 
 bool DbConnection::isOpen() const
@@ -179,6 +145,7 @@ void DbConnection::close()
     if (!db_.isValid())
         return;
     rollbackTransaction();
+    odbcHandle_ = nullptr;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -196,19 +163,27 @@ void DbConnection::fail(const QSqlError& error) const
     throw toDbError(dialect_.kind(), error);
 }
 
+std::unique_ptr<SqlStatement> DbConnection::newStatement()
+{
+    QSqlDatabase& db = requireOpen();
+    if (odbcHandle_)
+        return odbcStatement(odbcHandle_, dialect_.kind());
+    return qtSqlStatement(db, dialect_.kind());
+}
+
 Recordset DbConnection::query(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(requireOpen());
-    runStatement(q, sql, params, dialect_.kind());
-    return snapshot(q, dialect_.kind());
+    std::unique_ptr<SqlStatement> statement = newStatement();
+    runStatement(*statement, sql, params);
+    return statement->readAll();
 }
 
 qint64 DbConnection::execute(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(requireOpen());
-    runStatement(q, sql, params, dialect_.kind());
-    const qint64 affected = q.numRowsAffected();
-    q.finish();
+    std::unique_ptr<SqlStatement> statement = newStatement();
+    runStatement(*statement, sql, params);
+    const qint64 affected = statement->rowsAffected();
+    statement->finish();
     return affected;
 }
 
@@ -286,17 +261,14 @@ void DbConnection::rollbackTransaction() noexcept
 }
 
 struct DbStatement::Impl {
-    Impl(QSqlDatabase& db, DbConnection* c) : query(db), connection(c) {}
-    QSqlQuery query;
+    std::unique_ptr<SqlStatement> statement;
     DbConnection* connection;
 };
 
 DbStatement DbConnection::prepare(const QString& sql)
 {
-    auto impl = std::make_unique<DbStatement::Impl>(requireOpen(), this);
-    impl->query.setForwardOnly(true);
-    if (!impl->query.prepare(sql))
-        fail(impl->query.lastError());
+    auto impl = std::make_unique<DbStatement::Impl>(DbStatement::Impl{newStatement(), this});
+    impl->statement->prepare(sql);
     return DbStatement(std::move(impl));
 }
 
@@ -311,23 +283,21 @@ void DbStatement::run(const QVariantList& params)
 {
     if (!impl_ || !impl_->connection->isOpen())
         throw closedError();
-    bindAll(impl_->query, params);
-    if (!impl_->query.exec())
-        impl_->connection->fail(impl_->query.lastError());
+    impl_->statement->execute(params);
 }
 
 qint64 DbStatement::execute(const QVariantList& params)
 {
     run(params);
-    const qint64 affected = impl_->query.numRowsAffected();
-    impl_->query.finish();
+    const qint64 affected = impl_->statement->rowsAffected();
+    impl_->statement->finish();
     return affected;
 }
 
 Recordset DbStatement::query(const QVariantList& params)
 {
     run(params);
-    return snapshot(impl_->query, impl_->connection->dialect().kind());
+    return impl_->statement->readAll();
 }
 
 } // namespace platform

@@ -22,6 +22,7 @@
 namespace platform {
 
 class DbStatement;
+class SqlStatement;
 
 class DbConnection {
 public:
@@ -67,12 +68,15 @@ public:
 private:
     friend class DbStatement;
     QSqlDatabase& requireOpen();
+    std::unique_ptr<SqlStatement> newStatement();
     [[noreturn]] void fail(const class QSqlError& error) const;
 
     QString name_;
     QSqlDatabase db_;
     SqlDialect dialect_;
     bool inTransaction_ = false;
+    // The ODBC road runs its statements through the ODBC API on this handle of Qt's connection.
+    void* odbcHandle_ = nullptr;
 };
 
 class DbStatement {
