@@ -14,6 +14,12 @@ struct DataSourceSettings {
     QString passwordFile;      // QODBC: file of mode 0600 whose first line is the password
     QString options;           // Qt connect options, e.g. "QSQLITE_BUSY_TIMEOUT=200"
     QString dialect;           // "sqlite" or "sqlserver"; empty: found from the driver
+    // Seconds a login may take (SQL_ATTR_LOGIN_TIMEOUT of an ODBC connection); 0: no limit.
+    int loginTimeoutSeconds = 30;
+    // Seconds a statement of a SQL Server session waits for a lock before it fails with its own
+    // error, DbError::LockTimeout (SET LOCK_TIMEOUT after connecting); 0: no limit, SQL Server's own
+    // default. SQLite's wait stays its driver's option (QSQLITE_BUSY_TIMEOUT, or "Timeout=").
+    int lockTimeoutSeconds = 30;
     bool createFile = false;   // QSQLITE: create a missing file (never read from the registry)
 
     // Key of the settings of one data source, and of those used for any data source without its own.
@@ -22,7 +28,10 @@ struct DataSourceSettings {
 };
 
 // The settings of a data source from the registry store: its own key, else the default key;
-// nothing when neither holds a driver.
+// nothing when neither holds a driver. A time-out that is not a REG_DWORD of at most
+// maxTimeoutSeconds throws DbError naming the setting.
+inline constexpr int maxTimeoutSeconds = 2147483;  // SQL Server takes the lock time-out in milliseconds
+
 std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource);
 
 // How an ODBC driver reads a braced value of a connection string. The ODBC rule doubles a '}' inside

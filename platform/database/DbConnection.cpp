@@ -34,6 +34,21 @@ void runStatement(SqlStatement& statement, const QString& sql, const QVariantLis
     statement.execute(params);
 }
 
+// " (login time-out: the setting LoginTimeoutSeconds, 30 s)", for the message of a wait it ended.
+QString timeoutNote(const char* what, const char* setting, int seconds)
+{
+    return QStringLiteral(" (") + QLatin1String(what) + QStringLiteral(" time-out: the setting ") +
+           QLatin1String(setting) + QStringLiteral(", ") +
+           (seconds > 0 ? QString::number(seconds) + QStringLiteral(" s)") : QStringLiteral("no limit)"));
+}
+
+// A login the driver gave up on because its time-out expired (ODBC's SQLSTATE HYT00).
+bool isTimeout(const DbError& error)
+{
+    return error.description().contains(QLatin1String("timeout expired"), Qt::CaseInsensitive) ||
+           error.description().contains(QLatin1String("HYT00"));
+}
+
 // The ODBC connection handle of Qt's ODBC driver.
 void* connectionHandle(const QSqlDatabase& db)
 {
@@ -111,13 +126,24 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     else if (settings.dialect.compare(QLatin1String("sqlserver"), Qt::CaseInsensitive) == 0)
         kind = SqlDialect::Kind::SqlServer;
 
+    QString options = settings.options;
+    if (odbc && settings.loginTimeoutSeconds > 0) {
+        // After the configured options, so the named setting decides.
+        if (!options.isEmpty())
+            options += u';';
+        options += QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(settings.loginTimeoutSeconds);
+    }
+
     db_ = QSqlDatabase::addDatabase(settings.driver, name_);
     db_.setDatabaseName(databaseName);
-    db_.setConnectOptions(settings.options);
+    db_.setConnectOptions(options);
     if (!db_.open()) {
-        const DbError error = toDbError(kind, db_.lastError());
+        DbError error = toDbError(kind, db_.lastError());
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
+        if (odbc && isTimeout(error))
+            error = DbError(error.number(), error.description() + timeoutNote("login", "LoginTimeoutSeconds",
+                                                                              settings.loginTimeoutSeconds));
         throw error;
     }
 
@@ -133,6 +159,30 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     dialect_ = SqlDialect(kind);
     inTransaction_ = false;
     odbcHandle_ = odbc ? connectionHandle(db_) : nullptr;
+    lockTimeoutNote_ = timeoutNote("lock", "LockTimeoutSeconds", settings.lockTimeoutSeconds);
+
+    // A session that does not take its lock time-out would wait without limit: it is not used.
+    try {
+        for (const QString& statement : dialect_.sessionSetup(settings.lockTimeoutSeconds))
+            execute(statement);
+    } catch (const DbError& e) {
+        close();
+        throw DbError(e.number(), QStringLiteral("The session could not be given the lock time-out of the setting "
+                                                 "LockTimeoutSeconds: ") +
+                                      e.description());
+    }
+}
+
+template <typename Call>
+auto DbConnection::namingTimeouts(Call call) const -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const DbError& e) {
+        if (e.number() != DbError::LockTimeout)
+            throw;
+        throw DbError(e.number(), e.description() + lockTimeoutNote_);
+    }
 }
 
 bool DbConnection::isOpen() const
@@ -174,17 +224,21 @@ std::unique_ptr<SqlStatement> DbConnection::newStatement()
 Recordset DbConnection::query(const QString& sql, const QVariantList& params)
 {
     std::unique_ptr<SqlStatement> statement = newStatement();
-    runStatement(*statement, sql, params);
-    return statement->readAll();
+    return namingTimeouts([&] {
+        runStatement(*statement, sql, params);
+        return statement->readAll();
+    });
 }
 
 qint64 DbConnection::execute(const QString& sql, const QVariantList& params)
 {
     std::unique_ptr<SqlStatement> statement = newStatement();
-    runStatement(*statement, sql, params);
-    const qint64 affected = statement->rowsAffected();
-    statement->finish();
-    return affected;
+    return namingTimeouts([&] {
+        runStatement(*statement, sql, params);
+        const qint64 affected = statement->rowsAffected();
+        statement->finish();
+        return affected;
+    });
 }
 
 qint64 DbConnection::insertRow(const QString& table, const QStringList& fields, const QVariantList& values)
@@ -283,7 +337,7 @@ void DbStatement::run(const QVariantList& params)
 {
     if (!impl_ || !impl_->connection->isOpen())
         throw closedError();
-    impl_->statement->execute(params);
+    impl_->connection->namingTimeouts([&] { impl_->statement->execute(params); });
 }
 
 qint64 DbStatement::execute(const QVariantList& params)
@@ -297,7 +351,7 @@ qint64 DbStatement::execute(const QVariantList& params)
 Recordset DbStatement::query(const QVariantList& params)
 {
     run(params);
-    return impl_->statement->readAll();
+    return impl_->connection->namingTimeouts([&] { return impl_->statement->readAll(); });
 }
 
 } // namespace platform

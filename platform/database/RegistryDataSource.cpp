@@ -1,4 +1,5 @@
 #include "platform/database/DataSource.h"
+#include "platform/database/DbError.h"
 
 #include "platform/registry/PlatformSettings.h"
 #include "platform/registry/RegistryStore.h"
@@ -9,6 +10,21 @@ namespace {
 
 const QString kSection = QStringLiteral("Database");
 const QString kDefault = QStringLiteral("Default");
+
+// A time-out in seconds, or the fallback when the value is not there.
+int readTimeout(const QString& section, const QString& name, int fallback)
+{
+    // A value that is missing or cannot be read counts as not set, as every other setting does.
+    RegistryValue value;
+    if (registry().readValue(platformSettingsKey(section), name, &value) != RegStatus::Ok)
+        return fallback;
+    if (value.type != RegDword || value.data.size() != 4 || value.dword() > quint32(maxTimeoutSeconds))
+        throw DbError(DbError::General, QStringLiteral("The database setting ") + name + QStringLiteral(" of ") +
+                                            platformSettingsKey(section) +
+                                            QStringLiteral(" must be a REG_DWORD of seconds, at most ") +
+                                            QString::number(maxTimeoutSeconds) + QStringLiteral(" (0: no limit)"));
+    return int(value.dword());
+}
 
 std::optional<DataSourceSettings> readSection(const QString& subkey)
 {
@@ -24,6 +40,8 @@ std::optional<DataSourceSettings> readSection(const QString& subkey)
     s.passwordFile = platformSettingText(section, QStringLiteral("PasswordFile"));
     s.options = platformSettingText(section, QStringLiteral("Options"));
     s.dialect = platformSettingText(section, QStringLiteral("Dialect"));
+    s.loginTimeoutSeconds = readTimeout(section, QStringLiteral("LoginTimeoutSeconds"), s.loginTimeoutSeconds);
+    s.lockTimeoutSeconds = readTimeout(section, QStringLiteral("LockTimeoutSeconds"), s.lockTimeoutSeconds);
     return s;
 }
 

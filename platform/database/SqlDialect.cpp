@@ -57,4 +57,11 @@ QString SqlDialect::dropTable(const QString& name) const
     return QStringLiteral("DROP TABLE ") + tableName(name);
 }
 
+QStringList SqlDialect::sessionSetup(int lockTimeoutSeconds) const
+{
+    if (kind_ != Kind::SqlServer || lockTimeoutSeconds <= 0)
+        return {};
+    return {QStringLiteral("SET LOCK_TIMEOUT ") + QString::number(qint64(lockTimeoutSeconds) * 1000)};
+}
+
 } // namespace platform

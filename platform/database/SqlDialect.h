@@ -4,6 +4,7 @@
 // SQL Server makes any "#X" table temporary to the session.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -27,6 +28,9 @@ public:
     // compare without case and refuse values longer than their width, as SQL Server does.
     QString createTempTable(const QString& name, const QList<SqlColumn>& columns) const;
     QString dropTable(const QString& name) const;
+    // Statements that give a new session its lock time-out (0: no limit). SQLite's wait is its
+    // driver's option, so it has none.
+    QStringList sessionSetup(int lockTimeoutSeconds) const;
 
     bool operator==(const SqlDialect& other) const { return kind_ == other.kind_; }
 

@@ -133,6 +133,15 @@ QList<OdbcTracedParameter> odbcTracedParameters(const QString& traceFile)
     return out;
 }
 
+QStringList odbcTracedConnectAttributes(const QString& traceFile)
+{
+    QStringList out;
+    for (const TracedCall& call : tracedEntries(traceFile))
+        if (call.function.startsWith(QLatin1String("SQLSetConnectAttr")))
+            out << argument(call, QStringLiteral("Attribute")) + QStringLiteral(" = ") + argument(call, QStringLiteral("Value"));
+    return out;
+}
+
 QStringList odbcTracedStatements(const QString& traceFile)
 {
     QStringList out;

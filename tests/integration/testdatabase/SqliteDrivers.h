@@ -35,6 +35,8 @@ struct OdbcTracedParameter {
     qint64 columnSize = 0;
 };
 QList<OdbcTracedParameter> odbcTracedParameters(const QString& traceFile);
+// The connection attributes the trace shows being set, as "SQL_ATTR_LOGIN_TIMEOUT = 0x7".
+QStringList odbcTracedConnectAttributes(const QString& traceFile);
 // The statement texts that the trace shows being prepared or run directly, in order.
 QStringList odbcTracedStatements(const QString& traceFile);
 
