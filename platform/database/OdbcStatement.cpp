@@ -226,26 +226,14 @@ private:
         case SQL_BIT:
         case SQL_TINYINT:
         case SQL_SMALLINT:
-        case SQL_INTEGER: {
-            SQLINTEGER n = 0;
-            SQLLEN indicator = 0;
-            check(SQLGetData(stmt_, column, SQL_C_SLONG, &n, sizeof n, &indicator));
-            return indicator == SQL_NULL_DATA ? QVariant() : QVariant(int(n));
-        }
-        case SQL_BIGINT: {
-            SQLBIGINT n = 0;
-            SQLLEN indicator = 0;
-            check(SQLGetData(stmt_, column, SQL_C_SBIGINT, &n, sizeof n, &indicator));
-            return indicator == SQL_NULL_DATA ? QVariant() : QVariant(qlonglong(n));
-        }
+        case SQL_INTEGER:
+            return fixed<SQLINTEGER, int>(column, SQL_C_SLONG);
+        case SQL_BIGINT:
+            return fixed<SQLBIGINT, qlonglong>(column, SQL_C_SBIGINT);
         case SQL_REAL:
         case SQL_FLOAT:
-        case SQL_DOUBLE: {
-            SQLDOUBLE d = 0;
-            SQLLEN indicator = 0;
-            check(SQLGetData(stmt_, column, SQL_C_DOUBLE, &d, sizeof d, &indicator));
-            return indicator == SQL_NULL_DATA ? QVariant() : QVariant(double(d));
-        }
+        case SQL_DOUBLE:
+            return fixed<SQLDOUBLE, double>(column, SQL_C_DOUBLE);
         case SQL_BINARY:
         case SQL_VARBINARY:
         case SQL_LONGVARBINARY: {
@@ -262,6 +250,16 @@ private:
                                       bytes.size() / qsizetype(sizeof(char16_t)));
         }
         }
+    }
+
+    // A number column's value as Value, read as the C type Raw.
+    template <typename Raw, typename Value>
+    QVariant fixed(SQLUSMALLINT column, SQLSMALLINT cType) const
+    {
+        Raw raw = 0;
+        SQLLEN indicator = 0;
+        check(SQLGetData(stmt_, column, cType, &raw, sizeof raw, &indicator));
+        return indicator == SQL_NULL_DATA ? QVariant() : QVariant::fromValue(Value(raw));
     }
 
     // A column's whole value: its pieces gathered before anything decodes them, so a character is
