@@ -35,8 +35,9 @@ inline constexpr int maxTimeoutSeconds = 2147483;  // SQL Server takes the lock 
 std::optional<DataSourceSettings> registryDataSourceSettings(const QString& dataSource);
 
 // How an ODBC driver reads a braced value of a connection string. The ODBC rule doubles a '}' inside
-// it; FreeTDS takes "}}" as written and ends the value at the first '}' followed by ';' or the end,
-// so it carries any value but one that holds "};".
+// it; FreeTDS takes "}}" as written and ends the value at the first '}' followed by ';' (at the end
+// of the string it keeps the closing brace), so its strings end with ';' and it carries any value
+// but one that holds "};".
 enum class OdbcBraceRule { Standard, FreeTds };
 
 // The rule of the driver that a configured connection string names by "Driver=" (a name registered

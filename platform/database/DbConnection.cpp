@@ -45,8 +45,10 @@ QString timeoutNote(const char* what, const char* setting, int seconds)
 // A login the driver gave up on because its time-out expired (ODBC's SQLSTATE HYT00).
 bool isTimeout(const DbError& error)
 {
-    return error.description().contains(QLatin1String("timeout expired"), Qt::CaseInsensitive) ||
-           error.description().contains(QLatin1String("HYT00"));
+    for (const char* mark : {"timeout expired", "timed out", "HYT00"})
+        if (error.description().contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 // The ODBC connection handle of Qt's ODBC driver.

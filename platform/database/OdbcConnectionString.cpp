@@ -129,7 +129,9 @@ QString odbcConnectionString(const QString& configured, const QString& catalog, 
     }
     if (!dsn.isEmpty())
         pieces.prepend(dsn);
-    return pieces.join(u';');
+    // FreeTDS finds the end of a braced value by the ';' after it: at the very end of the string it
+    // keeps the closing brace (and whatever the caller counted past it) as part of the value.
+    return pieces.join(u';') + (rule == OdbcBraceRule::FreeTds ? QStringLiteral(";") : QString());
 }
 
 QString readDatabasePasswordFile(const QString& path)

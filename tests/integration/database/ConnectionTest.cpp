@@ -3,7 +3,17 @@
 
 #include "platform/registry/MemoryRegistryStore.h"
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
+#include <QTcpServer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
 
 using dbtest::Driver;
 using dbtest::ServerDb;
@@ -363,5 +373,156 @@ TEST(ConnectionTimeouts, ReachTheConnectionAndTheSession)
         EXPECT_EQ(sessions, c.session ? QStringList{QLatin1String(c.session)} : QStringList());
         EXPECT_EQ(refusal.contains(QLatin1String("LockTimeoutSeconds")), c.session != nullptr) << refusal.toStdString();
         EXPECT_EQ(refusal.isEmpty(), c.session == nullptr) << refusal.toStdString();
+    }
+}
+
+// A server that takes the connection and never answers: FreeTDS, which has no login time-out of its
+// own, gives up at the setting's, and the message names it.
+TEST(ConnectionTimeouts, ALoginToAServerThatNeverAnswersEndsAtTheLoginTimeOut)
+{
+    const QString freeTds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+    if (!QFile::exists(freeTds))
+        GTEST_SKIP() << "FreeTDS is not installed";
+    QTcpServer silent;  // the kernel completes the handshake; nothing ever reads or answers
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    platform::DataSourceSettings s;
+    s.driver = QStringLiteral("QODBC");
+    s.connectionString = QStringLiteral("Driver=") + freeTds + QStringLiteral(";Server=127.0.0.1;Port=") +
+                         QString::number(silent.serverPort()) + QStringLiteral(";TDS_Version=7.4;UID=mvx");
+    s.loginTimeoutSeconds = 2;
+
+    QElapsedTimer clock;
+    clock.start();
+    platform::DbConnection c;
+    QString message;
+    try {
+        c.open(s, QStringLiteral("OndrelDb"));
+    } catch (const DbError& e) {
+        message = e.description();
+    }
+    EXPECT_FALSE(c.isOpen());
+    EXPECT_GE(clock.elapsed(), 1500);
+    EXPECT_LT(clock.elapsed(), 20000);
+    EXPECT_TRUE(message.contains(QLatin1String("the setting LoginTimeoutSeconds, 2 s"))) << message.toStdString();
+}
+
+namespace {
+
+const QString kFreeTds = QStringLiteral("/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so");
+
+// A listener on the loopback that takes one TDS 7.0 login and hands back the password in it (the
+// login packet carries it as UTF-16 with each byte's halves swapped and XORed with 0xA5), then hangs up.
+class LoginCatcher {
+public:
+    LoginCatcher()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd_, 1) == 0 &&
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+        password_ = std::async(std::launch::async, [fd = fd_] { return catchOne(fd); });
+    }
+    ~LoginCatcher()
+    {
+        ::shutdown(fd_, SHUT_RDWR);  // wakes an accept() that no login came to
+        if (password_.valid())
+            password_.wait();
+        ::close(fd_);
+    }
+    quint16 port() const { return port_; }
+    QString password() { return password_.wait_for(std::chrono::seconds(20)) == std::future_status::ready ? password_.get() : QStringLiteral("<no login>"); }
+
+private:
+    static bool readAll(int fd, char* out, size_t n)
+    {
+        for (size_t got = 0; got < n;) {
+            const ssize_t r = ::read(fd, out + got, n - got);
+            if (r <= 0)
+                return false;
+            got += size_t(r);
+        }
+        return true;
+    }
+    static QString catchOne(int listener)
+    {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0)
+            return QStringLiteral("<no connection>");
+        QByteArray login;
+        for (;;) {  // the packets of one message, until the one marked last
+            char head[8];
+            if (!readAll(fd, head, 8))
+                break;
+            const int size = (quint8(head[2]) << 8) | quint8(head[3]);
+            QByteArray body(size - 8, '\0');
+            if (!readAll(fd, body.data(), size_t(body.size())))
+                break;
+            login += body;
+            if (head[1] & 0x01)
+                break;
+        }
+        ::close(fd);
+        if (login.size() < 48)
+            return QStringLiteral("<short login>");
+        const auto word = [&](int at) { return quint8(login[at]) | (quint8(login[at + 1]) << 8); };
+        const int offset = word(44);
+        const int characters = word(46);
+        QByteArray bytes = login.mid(offset, characters * 2);
+        for (char& b : bytes) {
+            const quint8 x = quint8(b) ^ 0xA5;
+            b = char(quint8((x << 4) | (x >> 4)));
+        }
+        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), characters);
+    }
+
+    int fd_ = -1;
+    quint16 port_ = 0;
+    std::future<QString> password_;
+};
+
+} // namespace
+
+// FreeTDS reads a braced password as written: braces, '=' and ';' reach the server as they stand,
+// and a password FreeTDS cannot carry is refused before anything is sent.
+TEST(ConnectionPassword, FreeTdsLogsInWithThePasswordAsWritten)
+{
+    if (!QFile::exists(kFreeTds))
+        GTEST_SKIP() << "FreeTDS is not installed";
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath(QStringLiteral("db.pw"));
+    for (const char* password : {"a;b", "a=b", "a{b", "a}b", "ab}", "{p;w}d=x}", "a};b"}) {
+        SCOPED_TRACE(password);
+        QFile f(passwordFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(password);
+        f.write("\n");
+        f.close();
+        QFile::setPermissions(passwordFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        LoginCatcher server;
+        platform::DataSourceSettings s;
+        s.driver = QStringLiteral("QODBC");
+        s.connectionString = QStringLiteral("Driver=") + kFreeTds + QStringLiteral(";Server=127.0.0.1;Port=") +
+                             QString::number(server.port()) + QStringLiteral(";TDS_Version=7.0;UID=mvx");
+        s.passwordFile = passwordFile;
+        s.loginTimeoutSeconds = 5;
+        platform::DbConnection c;
+        QString refusal;
+        try {
+            c.open(s, QStringLiteral("OndrelDb"));
+        } catch (const DbError& e) {
+            refusal = e.description();
+        }
+        EXPECT_FALSE(c.isOpen());
+        if (QByteArray(password).contains("};")) {
+            EXPECT_TRUE(refusal.contains(QLatin1String("PasswordFile"))) << refusal.toStdString();
+            EXPECT_FALSE(refusal.contains(QLatin1String(password)));
+            continue;
+        }
+        EXPECT_EQ(server.password(), QString::fromLatin1(password));
     }
 }

@@ -36,8 +36,9 @@ TEST(OdbcConnectionString, AddsCatalogAndPasswordSafely)
     }
 }
 
-// FreeTDS ends a braced value at the first "}" before ';' or the end and keeps "}}" as two: a value
-// is braced without doubling, and one it cannot carry is refused before any connection.
+// FreeTDS ends a braced value at the first "}" before ';' and keeps "}}" as two: a value is braced
+// without doubling, the string ends with ';', and a value it cannot carry is refused before any
+// connection.
 TEST(OdbcConnectionString, BracesAValueAsTheDriverReadsIt)
 {
     using platform::OdbcBraceRule;
@@ -62,7 +63,7 @@ TEST(OdbcConnectionString, BracesAValueAsTheDriverReadsIt)
                   configured + u';' + QLatin1String(c.standard));
         if (c.freeTds) {
             EXPECT_EQ(odbcConnectionString(configured, QString(), password, OdbcBraceRule::FreeTds),
-                      configured + u';' + QLatin1String(c.freeTds));
+                      configured + u';' + QLatin1String(c.freeTds) + u';');
             continue;
         }
         try {
