@@ -111,6 +111,45 @@ TEST_F(FreeTds, TextsTravelAsNvarcharAndReadBackWhole)
         << wire.toHex().toStdString();
 }
 
+// SQL Server follows an error with "The statement has been terminated." (3621), both in the login's
+// language: the error's own number decides, and a lock time-out names the setting that set it.
+TEST_F(FreeTds, TheErrorBeforeTheStatementsEndDecidesInAnyLanguage)
+{
+    const TdsListener::Message terminated{3621, 0, QStringLiteral("Die Anweisung wurde beendet.")};
+    const struct {
+        TdsListener::Message error;
+        qint32 expected;
+        const char* named;
+    } cases[] = {
+        {{1222, 16, QStringLiteral("Das Timeout f\u00FCr die Sperranforderung wurde \u00FCberschritten.")},
+         DbError::LockTimeout,
+         "(lock time-out: the setting LockTimeoutSeconds, 30 s)"},
+        {{2627, 14, QStringLiteral("Verletzung der PRIMARY KEY-Einschr\u00E4nkung 'PK_Subscriber'.")},
+         DbError::IntegrityViolation,
+         ""},
+        {{8152, 16, QStringLiteral("Zeichenfolgen- oder Bin\u00E4rdaten w\u00FCrden abgeschnitten.")}, DbError::DataOverflow, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error.number);
+        TdsListener server({}, {c.error, terminated});
+        qint32 number = 0;
+        QString message;
+        platform::DbConnection connection;
+        connection.open(settings(server), QStringLiteral("OndrelDb"));
+        try {
+            connection.execute(QStringLiteral("UPDATE Subscriber SET Alias = ? WHERE SubscriberObjectID = ?"),
+                               {QStringLiteral("a"), QStringLiteral("b")});
+        } catch (const DbError& e) {
+            number = e.number();
+            message = e.description();
+        }
+        connection.close();
+        EXPECT_EQ(number, c.expected);
+        EXPECT_TRUE(message.contains(c.error.text)) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.named))) << message.toStdString();
+    }
+}
+
 // The lock time-out reaches the session as it starts, once, before the program's first statement.
 TEST_F(FreeTds, TheSessionStartsWithItsLockTimeOut)
 {

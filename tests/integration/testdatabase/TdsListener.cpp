@@ -156,7 +156,28 @@ QByteArray rowsOf(const QStringList& rows)
     return out + status + done(0xFE, 0x10, qint32(rows.size()));
 }
 
-TdsListener::Seen serve(int listener, const QStringList& rows)
+// The messages as ERROR and INFO tokens, then the end of a procedure that failed.
+QByteArray refused(const QList<TdsListener::Message>& messages)
+{
+    QByteArray out;
+    for (const TdsListener::Message& m : messages) {
+        QByteArray body;
+        le32(body, m.number);
+        body += char(1);
+        body += char(m.severity);
+        le16(body, int(m.text.size()));
+        body += utf16(m.text);
+        body += shortText(QStringLiteral("ONDRELSRV"));
+        body += shortText(QString());
+        le16(body, 1);
+        out += char(m.severity > 10 ? 0xAA : 0xAB);
+        le16(out, int(body.size()));
+        out += body;
+    }
+    return out + done(0xFE, 0x02, 0);
+}
+
+TdsListener::Seen serve(int listener, const QStringList& rows, const QList<TdsListener::Message>& refusal)
 {
     TdsListener::Seen seen;
     const int fd = ::accept(listener, nullptr, nullptr);
@@ -176,6 +197,8 @@ TdsListener::Seen serve(int listener, const QStringList& rows)
             if (names(body, "sp_prepare")) {
                 preparedText = body;
                 send(fd, prepared());
+            } else if (names(body, "sp_execute") && !refusal.isEmpty()) {
+                send(fd, refused(refusal));
             } else if (names(body, "sp_execute") && preparedText.contains(utf16(QStringLiteral("SELECT ")))) {
                 send(fd, rowsOf(rows));
             } else {
@@ -199,7 +222,7 @@ QString freeTdsLibrary()
     return QFile::exists(library) ? library : QString();
 }
 
-TdsListener::TdsListener(QStringList rows)
+TdsListener::TdsListener(QStringList rows, QList<Message> refusal)
 {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -209,7 +232,7 @@ TdsListener::TdsListener(QStringList rows)
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 1) == 0 &&
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
         port_ = ntohs(a.sin_port);
-    served_ = std::async(std::launch::async, [fd = listener_, rows] { return serve(fd, rows); });
+    served_ = std::async(std::launch::async, [fd = listener_, rows, refusal] { return serve(fd, rows, refusal); });
 }
 
 TdsListener::~TdsListener()

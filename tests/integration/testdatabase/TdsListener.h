@@ -3,8 +3,9 @@
 // needs to log in, run batches and prepared statements. It serves one connection and records what
 // arrives: the login's password, each batch's text and each remote procedure call's bytes (FreeTDS
 // prepares with sp_prepare, whose text declares every parameter's type, and runs with sp_execute,
-// which carries the values). Every request succeeds; a prepared SELECT answers one nvarchar column
-// with the rows given.
+// which carries the values). Every request succeeds, unless the listener is told to refuse every
+// sp_execute with a list of server messages; a prepared SELECT answers one nvarchar column with the
+// rows given.
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -22,7 +23,14 @@ public:
         QList<QByteArray> calls;  // the remote procedure calls as they came, names in UTF-16
     };
 
-    explicit TdsListener(QStringList rows = {});
+    // A message of the server: an error (severity above 10) or an informational one.
+    struct Message {
+        qint32 number;
+        int severity;
+        QString text;
+    };
+
+    explicit TdsListener(QStringList rows = {}, QList<Message> refusal = {});
     ~TdsListener();
     TdsListener(const TdsListener&) = delete;
     TdsListener& operator=(const TdsListener&) = delete;
