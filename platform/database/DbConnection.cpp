@@ -2,6 +2,7 @@
 
 #include "platform/database/ErrorMapping.h"
 #include "platform/registry/PlatformSettings.h"
+#include "platform/database/SqlStatement.h"
 
 #include <QFileInfo>
 #include <QSqlDriver>
@@ -22,36 +23,42 @@ DbError closedError()
     return DbError(DbError::ObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-// A missing value goes to the database as a NULL text, which every driver can bind.
-QVariant bindable(const QVariant& value)
+// Runs a statement: by direct execution when it has no values (a "#" table that SQL Server makes
+// inside a prepared statement is gone when that call ends), else prepared with every value bound.
+void runStatement(SqlStatement& statement, const QString& sql, const QVariantList& params)
 {
-    if (!value.isValid())
-        return QVariant(QMetaType::fromType<QString>());
-    return value;
-}
-
-void bindAll(QSqlQuery& q, const QVariantList& params)
-{
-    for (qsizetype i = 0; i < params.size(); ++i)
-        q.bindValue(int(i), bindable(params.at(i)));
-}
-
-// Runs a statement on the query, which is forward-only: by direct execution when it has no values
-// (a "#" table that SQL Server makes inside a prepared statement is gone when that call ends), else
-// prepared with every value bound.
-void runStatement(QSqlQuery& q, const QString& sql, const QVariantList& params, SqlDialect::Kind kind)
-{
-    q.setForwardOnly(true);
     if (params.isEmpty()) {
-        if (!q.exec(sql))
-            throw toDbError(kind, q.lastError());
+        statement.executeDirect(sql);
         return;
     }
-    if (!q.prepare(sql))
-        throw toDbError(kind, q.lastError());
-    bindAll(q, params);
-    if (!q.exec())
-        throw toDbError(kind, q.lastError());
+    statement.prepare(sql);
+    statement.execute(params);
+}
+
+// " (login time-out: the setting LoginTimeoutSeconds, 30 s)", for the message of a wait it ended.
+QString timeoutNote(const char* what, const char* setting, int seconds)
+{
+    return QStringLiteral(" (") + QLatin1String(what) + QStringLiteral(" time-out: the setting ") +
+           QLatin1String(setting) + QStringLiteral(", ") +
+           (seconds > 0 ? QString::number(seconds) + QStringLiteral(" s)") : QStringLiteral("no limit)"));
+}
+
+// A login the driver gave up on because its time-out expired (ODBC's SQLSTATE HYT00).
+bool isTimeout(const DbError& error)
+{
+    for (const char* mark : {"timeout expired", "timed out", "HYT00"})
+        if (error.description().contains(QLatin1String(mark), Qt::CaseInsensitive))
+            return true;
+    return false;
+}
+
+// The ODBC connection handle of Qt's ODBC driver.
+void* connectionHandle(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(void*))
+        throw DbError(DbError::General, QStringLiteral("The ODBC driver gives no connection handle"));
+    return *static_cast<void* const*>(handle.constData());
 }
 
 void requireField(const QString& name)
@@ -69,31 +76,6 @@ QString placeholders(qsizetype n)
 }
 
 } // namespace
-
-// Reads every row of an executed query, so the statement holds no lock afterwards.
-static Recordset snapshot(QSqlQuery& q, SqlDialect::Kind kind)
-{
-    if (!q.isSelect())
-        return {};
-    const QSqlRecord record = q.record();
-    QStringList names;
-    for (int i = 0; i < record.count(); ++i)
-        names << record.fieldName(i);
-    QList<QVariantList> rows;
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(names.size());
-        for (int i = 0; i < names.size(); ++i) {
-            row.append(q.isNull(i) ? QVariant() : q.value(i));
-        }
-        rows.append(std::move(row));
-    }
-    // A fetch that fails part way is an error, never a short answer.
-    if (q.lastError().type() != QSqlError::NoError)
-        throw toDbError(kind, q.lastError());
-    q.finish();
-    return Recordset(std::move(names), std::move(rows));
-}
 
 DbConnection::DbConnection()
     : name_(QStringLiteral("platform.database.") + QString::number(connectionCounter.fetch_add(1)))
@@ -158,7 +140,8 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
             throw DbError(DbError::General, QStringLiteral("No ODBC connection string is configured: ") +
                                                 setting("ConnectionString") + QStringLiteral(" is missing"));
         const QString password = settings.passwordFile.isEmpty() ? QString() : readDatabasePasswordFile(settings.passwordFile);
-        databaseName = odbcConnectionString(settings.connectionString, catalog, password);
+        databaseName = odbcConnectionString(settings.connectionString, catalog, password,
+                                            odbcBraceRule(settings.connectionString));
     }
 
     SqlDialect::Kind kind = sqlite ? SqlDialect::Kind::SQLite : SqlDialect::Kind::SqlServer;
@@ -167,13 +150,24 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     else if (settings.dialect.compare(QLatin1String("sqlserver"), Qt::CaseInsensitive) == 0)
         kind = SqlDialect::Kind::SqlServer;
 
+    QString options = settings.options;
+    if (odbc && settings.loginTimeoutSeconds > 0) {
+        // After the configured options, so the named setting decides.
+        if (!options.isEmpty())
+            options += u';';
+        options += QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(settings.loginTimeoutSeconds);
+    }
+
     db_ = QSqlDatabase::addDatabase(settings.driver, name_);
     db_.setDatabaseName(databaseName);
-    db_.setConnectOptions(settings.options);
+    db_.setConnectOptions(options);
     if (!db_.open()) {
-        const DbError error = toDbError(kind, db_.lastError());
+        DbError error = toDbError(kind, db_.lastError());
         db_ = QSqlDatabase();
         QSqlDatabase::removeDatabase(name_);
+        if (odbc && isTimeout(error))
+            error = DbError(error.number(), error.description() + timeoutNote("login", "LoginTimeoutSeconds",
+                                                                              settings.loginTimeoutSeconds));
         throw error;
     }
 
@@ -188,6 +182,31 @@ void DbConnection::open(const DataSourceSettings& settings, const QString& catal
     }
     dialect_ = SqlDialect(kind);
     inTransaction_ = false;
+    odbcHandle_ = odbc ? connectionHandle(db_) : nullptr;
+    lockTimeoutNote_ = timeoutNote("lock", "LockTimeoutSeconds", settings.lockTimeoutSeconds);
+
+    // A session that does not take its lock time-out would wait without limit: it is not used.
+    try {
+        for (const QString& statement : dialect_.sessionSetup(settings.lockTimeoutSeconds))
+            execute(statement);
+    } catch (const DbError& e) {
+        close();
+        throw DbError(e.number(), QStringLiteral("The session could not be given the lock time-out of the setting "
+                                                 "LockTimeoutSeconds: ") +
+                                      e.description());
+    }
+}
+
+template <typename Call>
+auto DbConnection::namingTimeouts(Call call) const -> decltype(call())
+{
+    try {
+        return call();
+    } catch (const DbError& e) {
+        if (e.number() != DbError::LockTimeout)
+            throw;
+        throw DbError(e.number(), e.description() + lockTimeoutNote_);
+    }
 }
 
 bool DbConnection::isOpen() const
@@ -200,6 +219,7 @@ void DbConnection::close()
     if (!db_.isValid())
         return;
     rollbackTransaction();
+    odbcHandle_ = nullptr;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(name_);
@@ -217,20 +237,32 @@ void DbConnection::fail(const QSqlError& error) const
     throw toDbError(dialect_.kind(), error);
 }
 
+std::unique_ptr<SqlStatement> DbConnection::newStatement()
+{
+    QSqlDatabase& db = requireOpen();
+    if (odbcHandle_)
+        return odbcStatement(odbcHandle_, dialect_.kind());
+    return qtSqlStatement(db, dialect_.kind());
+}
+
 Recordset DbConnection::query(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(requireOpen());
-    runStatement(q, sql, params, dialect_.kind());
-    return snapshot(q, dialect_.kind());
+    std::unique_ptr<SqlStatement> statement = newStatement();
+    return namingTimeouts([&] {
+        runStatement(*statement, sql, params);
+        return statement->readAll();
+    });
 }
 
 qint64 DbConnection::execute(const QString& sql, const QVariantList& params)
 {
-    QSqlQuery q(requireOpen());
-    runStatement(q, sql, params, dialect_.kind());
-    const qint64 affected = q.numRowsAffected();
-    q.finish();
-    return affected;
+    std::unique_ptr<SqlStatement> statement = newStatement();
+    return namingTimeouts([&] {
+        runStatement(*statement, sql, params);
+        const qint64 affected = statement->rowsAffected();
+        statement->finish();
+        return affected;
+    });
 }
 
 qint64 DbConnection::insertRow(const QString& table, const QStringList& fields, const QVariantList& values)
@@ -307,17 +339,14 @@ void DbConnection::rollbackTransaction() noexcept
 }
 
 struct DbStatement::Impl {
-    Impl(QSqlDatabase& db, DbConnection* c) : query(db), connection(c) {}
-    QSqlQuery query;
+    std::unique_ptr<SqlStatement> statement;
     DbConnection* connection;
 };
 
 DbStatement DbConnection::prepare(const QString& sql)
 {
-    auto impl = std::make_unique<DbStatement::Impl>(requireOpen(), this);
-    impl->query.setForwardOnly(true);
-    if (!impl->query.prepare(sql))
-        fail(impl->query.lastError());
+    auto impl = std::make_unique<DbStatement::Impl>(DbStatement::Impl{newStatement(), this});
+    impl->statement->prepare(sql);
     return DbStatement(std::move(impl));
 }
 
@@ -332,23 +361,21 @@ void DbStatement::run(const QVariantList& params)
 {
     if (!impl_ || !impl_->connection->isOpen())
         throw closedError();
-    bindAll(impl_->query, params);
-    if (!impl_->query.exec())
-        impl_->connection->fail(impl_->query.lastError());
+    impl_->connection->namingTimeouts([&] { impl_->statement->execute(params); });
 }
 
 qint64 DbStatement::execute(const QVariantList& params)
 {
     run(params);
-    const qint64 affected = impl_->query.numRowsAffected();
-    impl_->query.finish();
+    const qint64 affected = impl_->statement->rowsAffected();
+    impl_->statement->finish();
     return affected;
 }
 
 Recordset DbStatement::query(const QVariantList& params)
 {
     run(params);
-    return snapshot(impl_->query, impl_->connection->dialect().kind());
+    return impl_->connection->namingTimeouts([&] { return impl_->statement->readAll(); });
 }
 
 } // namespace platform

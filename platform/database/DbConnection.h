@@ -23,6 +23,7 @@
 namespace platform {
 
 class DbStatement;
+class SqlStatement;
 
 class DbConnection {
 public:
@@ -68,12 +69,19 @@ public:
 private:
     friend class DbStatement;
     QSqlDatabase& requireOpen();
+    std::unique_ptr<SqlStatement> newStatement();
+    // Runs call; a lock time-out it raises gets the setting that set the time-out in its message.
+    template <typename Call>
+    auto namingTimeouts(Call call) const -> decltype(call());
     [[noreturn]] void fail(const class QSqlError& error) const;
 
     QString name_;
     QSqlDatabase db_;
     SqlDialect dialect_;
     bool inTransaction_ = false;
+    // The ODBC road runs its statements through the ODBC API on this handle of Qt's connection.
+    void* odbcHandle_ = nullptr;
+    QString lockTimeoutNote_;
 };
 
 class DbStatement {

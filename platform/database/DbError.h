@@ -18,6 +18,8 @@ public:
     static constexpr qint32 DataOverflow = qint32(0x80040E57u);
     // A key, NOT NULL or other integrity rule refused the change.
     static constexpr qint32 IntegrityViolation = qint32(0x80040E2Fu);
+    // A lock wait ended by the lock time-out (SQL Server's error 1222).
+    static constexpr qint32 LockTimeout = qint32(0x80040E31u);
     // Everything else, the provider's unspecified error.
     static constexpr qint32 General = qint32(0x80004005u);
     // The connection is closed / already open.

@@ -1,6 +1,7 @@
 #include "platform/database/ErrorMapping.h"
 
 #include <QSqlError>
+#include <QStringList>
 
 namespace platform {
 
@@ -28,6 +29,8 @@ qint32 fromSqlServerNumber(int native)
     case 8152:  // String or binary data would be truncated
     case 2628:
         return DbError::DataOverflow;
+    case 1222:  // Lock request time out period exceeded
+        return DbError::LockTimeout;
     case 515:   // Cannot insert the value NULL
     case 547:   // constraint conflict
     case 2601:  // duplicate key row
@@ -72,6 +75,25 @@ DbError toDbError(SqlDialect::Kind kind, const QSqlError& error)
     const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     const QString both = error.databaseText() + u' ' + error.driverText();
     return DbError(mapErrorNumber(kind, both, error.nativeErrorCode()), text);
+}
+
+DbError toDbError(SqlDialect::Kind kind, const QList<DbDiagnostic>& diagnostics)
+{
+    if (diagnostics.isEmpty())
+        return DbError(DbError::General, QStringLiteral("The ODBC driver reported an error without a description"));
+    const DbDiagnostic* primary = &diagnostics.first();
+    for (const DbDiagnostic& d : diagnostics)
+        if (!d.sqlState.startsWith(QLatin1String("01"))) {
+            primary = &d;
+            break;
+        }
+    QStringList messages;
+    for (const DbDiagnostic& d : diagnostics)
+        messages << d.message;
+    const QString description = messages.join(u' ');
+    // The primary record's message first: a fall-back on the text reads what the number did not say.
+    return DbError(mapErrorNumber(kind, primary->message + u' ' + description, QString::number(primary->nativeCode)),
+                   description);
 }
 
 } // namespace platform

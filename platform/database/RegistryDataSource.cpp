@@ -1,4 +1,5 @@
 #include "platform/database/DataSource.h"
+#include "platform/database/DbError.h"
 
 #include "platform/registry/PlatformSettings.h"
 #include "platform/registry/RegistryStore.h"
@@ -9,6 +10,23 @@ namespace {
 
 const QString kSection = QStringLiteral("Database");
 const QString kDefault = QStringLiteral("Default");
+
+// A time-out in seconds, or the fallback when the value is not there. One that cannot be used is
+// named in *problem (when that is still empty) and gives the fallback.
+int readTimeout(const QString& section, const QString& name, int fallback, QString* problem)
+{
+    // A value that is missing or cannot be read counts as not set, as every other setting does.
+    RegistryValue value;
+    if (registry().readValue(platformSettingsKey(section), name, &value) != RegStatus::Ok)
+        return fallback;
+    if (value.type != RegDword || value.data.size() != 4 || value.dword() > quint32(maxTimeoutSeconds)) {
+        if (problem->isEmpty())
+            *problem = platformSettingName(section, name) + QStringLiteral(" must be a REG_DWORD of seconds, at most ") +
+                       QString::number(maxTimeoutSeconds) + QStringLiteral(" (0: no limit)");
+        return fallback;
+    }
+    return int(value.dword());
+}
 
 std::optional<DataSourceSettings> readSection(const QString& subkey)
 {
@@ -25,6 +43,8 @@ std::optional<DataSourceSettings> readSection(const QString& subkey)
     s.passwordFile = platformSettingText(section, QStringLiteral("PasswordFile"), &s.problem);
     s.options = platformSettingText(section, QStringLiteral("Options"), &s.problem);
     s.dialect = platformSettingText(section, QStringLiteral("Dialect"), &s.problem);
+    s.loginTimeoutSeconds = readTimeout(section, QStringLiteral("LoginTimeoutSeconds"), s.loginTimeoutSeconds, &s.problem);
+    s.lockTimeoutSeconds = readTimeout(section, QStringLiteral("LockTimeoutSeconds"), s.lockTimeoutSeconds, &s.problem);
     return s;
 }
 

@@ -74,4 +74,11 @@ QString SqlDialect::equalsIgnoringCase(const QString& column) const
     return column + QStringLiteral(" = ? COLLATE NOCASE");
 }
 
+QStringList SqlDialect::sessionSetup(int lockTimeoutSeconds) const
+{
+    if (kind_ != Kind::SqlServer || lockTimeoutSeconds <= 0)
+        return {};
+    return {QStringLiteral("SET LOCK_TIMEOUT ") + QString::number(qint64(lockTimeoutSeconds) * 1000)};
+}
+
 } // namespace platform

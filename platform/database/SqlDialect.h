@@ -4,6 +4,7 @@
 // session), the locks a read inside a transaction holds, and how a text compares without case.
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -35,6 +36,9 @@ public:
     // "column = ?" compared without regard to letter case whatever the column's own collation, in a
     // form that can still seek an index on a case-insensitive column (no function around it).
     QString equalsIgnoringCase(const QString& column) const;
+    // Statements that give a new session its lock time-out (0: no limit). SQLite's wait is its
+    // driver's option, so it has none.
+    QStringList sessionSetup(int lockTimeoutSeconds) const;
 
     bool operator==(const SqlDialect& other) const { return kind_ == other.kind_; }
 

@@ -254,6 +254,47 @@ TEST_P(CsvDomainDriverTest, AMailUserWhoseAccountASubscriberHoldsIsRejected)
     EXPECT_EQ(grid.rows(), 2);
 }
 
+// The row checks bind the pair's aliases as Unicode and read the subscriber's names whole; on the ODBC
+// road unixODBC's trace shows each value bound as UTF-16 (SQL_C_WCHAR) typed nvarchar (SQL_WVARCHAR).
+TEST_P(CsvDomainDriverTest, TheRowChecksBindUnicodeAndReadNamesWhole)
+{
+    const QString trace = path(QStringLiteral("odbc-trace.log"));
+    if (dbDriver() == mvxtest::DbDriver::Odbc) {
+        mvx::gConn().close();
+        platform::DataSourceSettings traced = mvxtest::sqliteFileSettings(dbDriver(), path(QStringLiteral("server.db")));
+        traced.options = mvxtest::odbcTraceOptions(trace);
+        mvxtest::writeDataSourceSettings(kDataSource, traced);
+        ASSERT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    }
+    const QString name = QString::fromUtf8("Zieli\u0144ski \u65B0");
+    const QString longName = u'a' + QString::fromUtf8("\U0001F600").repeated(20);
+    mvx::gConn().execute(QStringLiteral("UPDATE Subscriber SET DisplayName = ?, FirstName = ? WHERE Alias = ?"),
+                         {name, longName, subscriber(0)});
+    mvx::strNodeTag = platform::AdsPath::globalCatalog(domainDn()).toString();
+
+    EXPECT_TRUE(load({QStringLiteral("ondrel_alias,mail_alias"), subscriber(0) + QStringLiteral(",cmendes")}).isEmpty());
+    ASSERT_EQ(grid.rows(), 2);
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelDisplayName), name);
+    EXPECT_EQ(grid.textMatrix(1, col::OndrelFirstName), longName);
+    if (dbDriver() != mvxtest::DbDriver::Odbc)
+        return;
+
+    QStringList checked;
+    for (const mvxtest::OdbcTracedParameter& p : mvxtest::odbcTracedParameters(trace)) {
+        SCOPED_TRACE(p.statement.toStdString());
+        EXPECT_EQ(p.cType, QStringLiteral("SQL_C_WCHAR"));
+        EXPECT_EQ(p.sqlType, QStringLiteral("SQL_WVARCHAR"));
+        if (p.statement.startsWith(QLatin1String("SELECT")))
+            checked << p.statement.section(u' ', 0, 2) + u' ' + QString::number(p.columnSize);
+    }
+    // The two counts (the subscriber's alias, then the mail alias), the subscriber's lookup and the
+    // check that no subscriber holds the mail user's directory id.
+    const QString alias = QString::number(subscriber(0).size());
+    EXPECT_EQ(checked, QStringList({QStringLiteral("SELECT COUNT(*) AS ") + alias, QStringLiteral("SELECT COUNT(*) AS 7"),
+                                    QStringLiteral("SELECT S.SubscriberType, S.Alias, ") + alias,
+                                    QStringLiteral("SELECT SubscriberObjectID, Alias 32")}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CsvDomainDriverTest,
                          ::testing::Values(mvxtest::DbDriver::Sqlite, mvxtest::DbDriver::Odbc),
                          [](const ::testing::TestParamInfo<mvxtest::DbDriver>& info) { return mvxtest::dbDriverName(info.param); });

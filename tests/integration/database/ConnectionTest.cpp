@@ -319,3 +319,49 @@ TEST(ConnectionPassword, IsReadFromAnOwnerOnlyFile)
     c.open(s, QStringLiteral("OndrelDb"));
     EXPECT_EQ(c.query(QStringLiteral("SELECT COUNT(*) FROM Location")).value(0).toInt(), 2);
 }
+
+// The login time-out reaches the ODBC connection and the lock time-out the SQL Server session, as
+// unixODBC's trace shows. The SQLite driver behind ODBC refuses SQL Server's SET: a session that
+// cannot take its lock time-out is not used, and the message names the setting.
+TEST(ConnectionTimeouts, ReachTheConnectionAndTheSession)
+{
+    ServerDb db(Driver::Odbc, Gen::New);
+    QTemporaryDir dir;
+    struct Case {
+        const char* dialect;
+        int login;
+        int lock;
+        const char* attribute;  // nullptr: none set
+        const char* session;    // nullptr: none run
+    } cases[] = {
+        {"sqlserver", 7, 9, "SQL_ATTR_LOGIN_TIMEOUT = 0x7", "SET LOCK_TIMEOUT 9000"},
+        {"sqlserver", 0, 0, nullptr, nullptr},
+        {"sqlite", 12, 9, "SQL_ATTR_LOGIN_TIMEOUT = 0xc", nullptr},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialect) + " login " + std::to_string(c.login) + " lock " + std::to_string(c.lock));
+        const QString trace = dir.filePath(QStringLiteral("trace%1.log").arg(++n));
+        platform::DataSourceSettings s = mvxtest::sqliteFileSettings(Driver::Odbc, db.file());
+        s.options = mvxtest::odbcTraceOptions(trace);
+        s.dialect = QLatin1String(c.dialect);
+        s.loginTimeoutSeconds = c.login;
+        s.lockTimeoutSeconds = c.lock;
+        platform::DbConnection connection;
+        QString refusal;
+        try {
+            connection.open(s, QStringLiteral("OndrelDb"));
+        } catch (const DbError& e) {
+            refusal = e.description();
+        }
+        connection.close();
+
+        const QStringList attributes = mvxtest::odbcTracedConnectAttributes(trace);
+        const QStringList logins = attributes.filter(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT"));
+        EXPECT_EQ(logins, c.attribute ? QStringList{QLatin1String(c.attribute)} : QStringList());
+        const QStringList sessions = mvxtest::odbcTracedStatements(trace).filter(QStringLiteral("LOCK_TIMEOUT"));
+        EXPECT_EQ(sessions, c.session ? QStringList{QLatin1String(c.session)} : QStringList());
+        EXPECT_EQ(refusal.contains(QLatin1String("LockTimeoutSeconds")), c.session != nullptr) << refusal.toStdString();
+        EXPECT_EQ(refusal.isEmpty(), c.session == nullptr) << refusal.toStdString();
+    }
+}

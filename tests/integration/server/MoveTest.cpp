@@ -338,6 +338,65 @@ TEST_P(MoveTest, TheHolderCheckSearchesTheDirectoryIdIndex)
     EXPECT_TRUE(steps.filter(QStringLiteral("SCAN")).isEmpty()) << steps.join(u'\n').toStdString();
 }
 
+// Names outside any one code page reach the server as Unicode and come back whole, also a text
+// whose UTF-16 form is longer than its column's declared width. On the ODBC road unixODBC's trace
+// shows how every value was bound: as UTF-16 (SQL_C_WCHAR) typed nvarchar (SQL_WVARCHAR) of the
+// text's own length, a full-width display name too (never the long type, SQL Server's ntext).
+TEST_P(MoveTest, NamesOutsideOneCodePageTravelAsUnicodeAndReadBackWhole)
+{
+    const QString trace = path(QStringLiteral("odbc-trace.log"));
+    if (driver() == Driver::Odbc) {
+        mvx::gConn().close();
+        platform::DataSourceSettings traced = settings();
+        traced.options = mvxtest::odbcTraceOptions(trace);
+        mvxtest::writeDataSourceSettings(kDataSource, traced);
+        ASSERT_TRUE(mvx::openOndrelDB(mvx::gConn(), kDataSource));
+    }
+    const QString name = QString::fromUtf8("Zieli\u0144ski \u65B0");
+    const QString fullWidth = (name + u' ').repeated(11).left(128);
+    // 21 characters of FirstName's 32, 41 UTF-16 units: a read in pieces of 32 units cuts the 16th.
+    const QString longName = u'a' + QString::fromUtf8("\U0001F600").repeated(20);
+    mvx::classSubData objNonSub = target(QStringLiteral("zielinski"));
+    objNonSub.strDisplayName = fullWidth;
+    objNonSub.strLastName = name;
+    objNonSub.strFirstName = longName;
+    const mvx::classSubData objSub = source(subscriberOfType(2));
+
+    ASSERT_TRUE(mvx::moveSubscriberData(objSub, objNonSub));
+
+    // SQLite keeps text as UTF-8: the bytes of the name, not of a code page's '?'.
+    EXPECT_EQ(check().query(QStringLiteral("SELECT hex(LastName) FROM Subscriber WHERE SubscriberObjectID = ?"),
+                            {objSub.strObjectId}).value(0).toString(),
+              QStringLiteral("5A69656C69C584736B6920E696B0"));
+    platform::Recordset rs = mvx::gConn().query(
+        QStringLiteral("SELECT FirstName, LastName, DisplayName FROM Subscriber WHERE SubscriberObjectID = ?"),
+        {objSub.strObjectId});
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(rs.value(0).toString(), longName);
+    EXPECT_EQ(rs.value(1).toString(), name);
+    EXPECT_EQ(rs.value(2).toString(), fullWidth);
+    if (driver() != Driver::Odbc)
+        return;
+
+    // The texts of the UPDATE in the order it binds them, the row's key last.
+    const QStringList written = {objNonSub.strDirectoryID, objNonSub.strAlias, longName, name, fullWidth,
+                                 sample.primaryLocationId, QString(), objSub.strObjectId};
+    QList<qint64> updateSizes;
+    for (const mvxtest::OdbcTracedParameter& p : mvxtest::odbcTracedParameters(trace)) {
+        SCOPED_TRACE(p.statement.toStdString() + " parameter " + std::to_string(p.number));
+        if (p.sqlType == QLatin1String("SQL_SMALLINT") || p.sqlType == QLatin1String("SQL_INTEGER"))
+            continue;
+        EXPECT_EQ(p.cType, QStringLiteral("SQL_C_WCHAR"));
+        EXPECT_EQ(p.sqlType, QStringLiteral("SQL_WVARCHAR"));
+        if (p.statement.startsWith(QLatin1String("UPDATE Subscriber SET")))
+            updateSizes << p.columnSize;
+    }
+    QList<qint64> expected;
+    for (const QString& text : written)
+        expected << qMax<qint64>(1, text.size());
+    EXPECT_EQ(updateSizes, expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, MoveTest,
                          ::testing::Combine(::testing::Values(Driver::Sqlite, Driver::Odbc),
                                             ::testing::Values(mvx::SchemaGeneration::Old, mvx::SchemaGeneration::New)),

@@ -1,4 +1,5 @@
 #include "platform/database/DataSource.h"
+#include "platform/database/DbError.h"
 #include "platform/registry/MemoryRegistryStore.h"
 
 #include <gtest/gtest.h>
@@ -65,4 +66,42 @@ TEST_F(DataSourceLookup, NothingWithoutADriverOrWhenTheKeyCannotBeRead)
     configure(key, {{QStringLiteral("Driver"), QStringLiteral("QSQLITE")}});
     store_.denyRead(key);
     EXPECT_FALSE(platform::registryDataSourceSettings(QStringLiteral("VMSERVER")));
+}
+
+// The two time-outs are REG_DWORD seconds beside the other settings; anything else is refused by name.
+TEST_F(DataSourceLookup, TimeOutsAreDwordSecondsWithDefaults)
+{
+    const QString key = DataSourceSettings::registryKey(QStringLiteral("VMSERVER"));
+    configure(key, {{QStringLiteral("Driver"), QStringLiteral("QODBC")}});
+    const auto defaults = platform::registryDataSourceSettings(QStringLiteral("VMSERVER"));
+    ASSERT_TRUE(defaults);
+    EXPECT_EQ(defaults->loginTimeoutSeconds, 30);
+    EXPECT_EQ(defaults->lockTimeoutSeconds, 30);
+
+    store_.writeValue(key, QStringLiteral("logintimeoutseconds"), RegistryValue::fromDword(5));
+    store_.writeValue(key, QStringLiteral("LockTimeoutSeconds"), RegistryValue::fromDword(0));
+    const auto set = platform::registryDataSourceSettings(QStringLiteral("VMSERVER"));
+    ASSERT_TRUE(set);
+    EXPECT_EQ(set->loginTimeoutSeconds, 5);
+    EXPECT_EQ(set->lockTimeoutSeconds, 0);
+
+    const struct {
+        const char* name;
+        RegistryValue value;
+    } malformed[] = {
+        {"LockTimeoutSeconds", RegistryValue::fromText(QStringLiteral("30"))},
+        {"LockTimeoutSeconds", RegistryValue::fromDword(quint32(platform::maxTimeoutSeconds) + 1)},
+        {"LoginTimeoutSeconds", RegistryValue::fromDword(0xFFFFFFFFu)},
+        {"LoginTimeoutSeconds", RegistryValue::raw(platform::RegDword, QByteArray("\x05\x00", 2))},
+    };
+    for (const auto& m : malformed) {
+        const QString name = QLatin1String(m.name);
+        store_.writeValue(key, name, m.value);
+        // Named in the settings' problem, which refuses the connection before it is made.
+        const auto refused = platform::registryDataSourceSettings(QStringLiteral("VMSERVER"));
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(refused->problem.contains(u'"' + name + u'"')) << refused->problem.toStdString();
+        EXPECT_TRUE(refused->problem.contains(key)) << refused->problem.toStdString();
+        store_.writeValue(key, name, RegistryValue::fromDword(30));
+    }
 }

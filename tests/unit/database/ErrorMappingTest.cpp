@@ -53,3 +53,48 @@ TEST(ErrorMapping, CodesAreTheProvidersNegativeNumbers)
     EXPECT_EQ(DbError::NoSuchTable, -2147217865);
     EXPECT_EQ(DbError::General, -2147467259);
 }
+
+// SQL Server follows an error with "The statement has been terminated." (3621), in the login's
+// language: the number of the first record that is not a warning decides, never the message text.
+TEST(ErrorMapping, TheFirstErrorRecordOfADiagnosticListDecides)
+{
+    using platform::DbDiagnostic;
+    const DbDiagnostic terminated{QStringLiteral("01000"), 3621, QStringLiteral("Die Anweisung wurde beendet.")};
+    const DbDiagnostic changedDb{QStringLiteral("01000"), 5701,
+                                 QStringLiteral("Der Datenbankkontext wurde auf 'OndrelDb' ge\u00E4ndert.")};
+    const struct {
+        const char* name;
+        QList<DbDiagnostic> records;
+        qint32 expected;
+    } cases[] = {
+        {"a key violation, then 3621",
+         {{QStringLiteral("23000"), 2627, QStringLiteral("Verletzung der PRIMARY KEY-Einschr\u00E4nkung.")}, terminated},
+         DbError::IntegrityViolation},
+        {"a value too long, then 3621",
+         {{QStringLiteral("22001"), 8152, QStringLiteral("Zeichenfolgen- oder Bin\u00E4rdaten w\u00FCrden abgeschnitten.")},
+          terminated},
+         DbError::DataOverflow},
+        {"an informational message before the error",
+         {changedDb, {QStringLiteral("42S22"), 207, QStringLiteral("Ung\u00FCltiger Spaltenname 'X'.")}, terminated},
+         DbError::ErrorsInCommand},
+        {"a lock time-out",
+         {{QStringLiteral("HYT00"), 1222, QStringLiteral("Das Timeout f\u00FCr die Sperranforderung wurde \u00FCberschritten.")},
+          terminated},
+         DbError::LockTimeout},
+        {"a number the table does not know falls back on the text",
+         {{QStringLiteral("42000"), 0, QStringLiteral("[FreeTDS][SQL Server]Invalid object name 'vw_X'.")}},
+         DbError::NoSuchTable},
+        {"nothing known", {{QStringLiteral("HY000"), 50000, QStringLiteral("Etwas anderes.")}, terminated},
+         DbError::General},
+    };
+    for (const auto& c : cases) {
+        const DbError e = platform::toDbError(SqlDialect::Kind::SqlServer, c.records);
+        EXPECT_EQ(e.number(), c.expected) << c.name;
+        EXPECT_TRUE(e.description().contains(c.records.first().message)) << c.name;
+    }
+    // Qt's driver keeps the number of the last record only: 3621 and a German text map to nothing.
+    EXPECT_EQ(mapErrorNumber(SqlDialect::Kind::SqlServer,
+                             QStringLiteral("Verletzung der PRIMARY KEY-Einschr\u00E4nkung. Die Anweisung wurde beendet."),
+                             QStringLiteral("3621")),
+              DbError::General);
+}

@@ -1,5 +1,6 @@
 #include "platform/database/DataSource.h"
 #include "platform/database/DbError.h"
+#include "platform/database/OdbcDriverCatalog.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -33,6 +34,77 @@ TEST(OdbcConnectionString, AddsCatalogAndPasswordSafely)
                                        QString::fromLatin1(c.password)),
                   QString::fromLatin1(c.expected));
     }
+}
+
+// FreeTDS ends a braced value at the first "}" before ';' and keeps "}}" as two: a value is braced
+// without doubling, the string ends with ';', and a value it cannot carry is refused before any
+// connection.
+TEST(OdbcConnectionString, BracesAValueAsTheDriverReadsIt)
+{
+    using platform::OdbcBraceRule;
+    struct Case {
+        const char* password;
+        const char* freeTds;   // nullptr: refused
+        const char* standard;
+    } cases[] = {
+        {"a;b", "PWD={a;b}", "PWD={a;b}"},
+        {"a=b", "PWD={a=b}", "PWD={a=b}"},
+        {"a{b", "PWD={a{b}", "PWD={a{b}"},
+        {"a}b", "PWD={a}b}", "PWD={a}}b}"},
+        {"ab}", "PWD={ab}}", "PWD={ab}}}"},
+        {"a};b", nullptr, "PWD={a}};b}"},
+        {"a};UID=sa", nullptr, "PWD={a}};UID=sa}"},
+    };
+    const QString configured = QStringLiteral("Driver=x;Server=db1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString password = QString::fromLatin1(c.password);
+        EXPECT_EQ(odbcConnectionString(configured, QString(), password, OdbcBraceRule::Standard),
+                  configured + u';' + QLatin1String(c.standard));
+        if (c.freeTds) {
+            EXPECT_EQ(odbcConnectionString(configured, QString(), password, OdbcBraceRule::FreeTds),
+                      configured + u';' + QLatin1String(c.freeTds) + u';');
+            continue;
+        }
+        try {
+            odbcConnectionString(configured, QString(), password, OdbcBraceRule::FreeTds);
+            ADD_FAILURE() << "not refused";
+        } catch (const DbError& e) {
+            EXPECT_TRUE(e.description().contains(QLatin1String("PasswordFile"))) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(password));
+        }
+    }
+}
+
+// The rule follows the driver the string names: by its registered name, its library or a DSN.
+TEST(OdbcConnectionString, KnowsFreeTdsByItsLibrary)
+{
+    using platform::OdbcBraceRule;
+    QTemporaryDir dir;
+    QFile ini(dir.filePath(QStringLiteral("odbc.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[OndrelTds]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so\nServer=db1\n"
+              "[OndrelLite]\nDriver=SQLite3\nDatabase=/tmp/x.db\n");
+    ini.close();
+    qputenv("ODBCINI", QFile::encodeName(ini.fileName()));
+    const struct {
+        const char* configured;
+        OdbcBraceRule rule;
+    } cases[] = {
+        {"Driver=/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so;Server=db1", OdbcBraceRule::FreeTds},
+        {"Driver={libtdsodbc.so};Server=db1", OdbcBraceRule::FreeTds},
+        {"DSN=OndrelTds;UID=mvx", OdbcBraceRule::FreeTds},
+        {"Driver=SQLite3;Database=/tmp/x.db", OdbcBraceRule::Standard},
+        {"DSN=OndrelLite", OdbcBraceRule::Standard},
+        {"Driver={ODBC Driver 18 for SQL Server};Server=db1", OdbcBraceRule::Standard},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::odbcBraceRule(QString::fromLatin1(c.configured)), c.rule) << c.configured;
+    // The name the distribution registers FreeTDS under, where it is registered.
+    if (!platform::odbcRegisteredDriverLibrary(QStringLiteral("FreeTDS")).isEmpty()) {
+        EXPECT_EQ(platform::odbcBraceRule(QStringLiteral("Driver=FreeTDS;Server=db1")), OdbcBraceRule::FreeTds);
+    }
+    qunsetenv("ODBCINI");
 }
 
 TEST(OdbcConnectionString, RefusesAPasswordInTheConfiguredString)
