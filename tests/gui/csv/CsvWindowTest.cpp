@@ -272,6 +272,40 @@ TEST_F(CsvWindowTest, LoadShowsRowsAndAsksAboutARejectedPair)
         EXPECT_TRUE(buttonOf(form(), name)->isEnabled()) << name;
 }
 
+TEST_F(CsvWindowTest, ALinuxFileLoadsAndAFileGoneSinceBrowseIsNamedInAMessage)
+{
+    form();
+    const QString chosen = writeFile(QStringLiteral("linux.csv"),
+                                     (QStringLiteral("ondrel_alias,mail_alias\n") + db->listedAliases().at(0) +
+                                      QStringLiteral(",cmendes\n") + db->listedAliases().at(1) + QStringLiteral(",dvolkov\n"))
+                                         .toLatin1());
+    {
+        DialogDriver driver;
+        driver.expect("file chosen", DialogDriver::named(QStringLiteral("CommonDialog")),
+                      DialogDriver::all({DialogDriver::setText(QStringLiteral("fileNameEdit"), chosen), DialogDriver::accept()}));
+        QTest::mouseClick(buttonOf(form(), "cmdBrowse"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    {
+        DialogDriver driver;  // no message at all
+        QTest::mouseClick(buttonOf(form(), "cmdLoad"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    EXPECT_EQ(form().myGrid()->model()->rowCount(), 2);
+
+    // Renamed after Browse: the message names the file and the reason, and the grid is cleared.
+    ASSERT_TRUE(QFile::rename(chosen, path(QStringLiteral("renamed.csv"))));
+    const QString text = QStringLiteral("Unable to open the CSV file [") + chosen + QStringLiteral("]: No such file or directory.");
+    {
+        DialogDriver driver;
+        driver.expect("cannot be opened", DialogDriver::messageBoxContaining(text), DialogDriver::press(QMessageBox::Ok));
+        QTest::mouseClick(buttonOf(form(), "cmdLoad"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    EXPECT_EQ(form().myGrid()->model()->rowCount(), 0);
+    EXPECT_TRUE(textsUnder(QStringLiteral("[frmCSVMigrate]ValidateCSV")).contains(text));
+}
+
 TEST_F(CsvWindowTest, MigrateRunsTheHandlerAndClosingWaitsForIt)
 {
     mvx::showFrmCSVMigrate();
