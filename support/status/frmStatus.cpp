@@ -31,8 +31,10 @@ constexpr qint32 errInvalidFileFormat = 321;
 
 // How long a window just shown may take to be mapped by the window system before the step goes on.
 constexpr int kMapWaitMs = 500;
-// While the bar moves, the other windows get their repaints at least this often.
+// While the bar moves, the other windows get their repaints this often at the most...
 constexpr int kRepaintIntervalMs = 50;
+// ...and the step runs at least this many times as long as their repaints took.
+constexpr int kStepTimePerEventsTime = 40;
 
 void doEvents()
 {
@@ -131,9 +133,14 @@ void StatusForm::showPainted()
 
 void StatusForm::keepPainted()
 {
-    if (!isVisible() || (sinceEvents_.isValid() && sinceEvents_.elapsed() < kRepaintIntervalMs))
+    if (!isVisible() || (sinceEvents_.isValid() && sinceEvents_.elapsed() < nextEventsMs_))
         return;
+    QElapsedTimer took;
+    took.start();
     doEvents();
+    // Repainting the other windows (a grid of thousands of rows, say) can take milliseconds: keep
+    // it to a small share of the step's time.
+    nextEventsMs_ = qMax<qint64>(kRepaintIntervalMs, took.elapsed() * kStepTimePerEventsTime);
     sinceEvents_.start();
 }
 

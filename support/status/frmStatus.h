@@ -55,6 +55,7 @@ private:
     Progress* progress_;
     bool placed_ = false;
     QElapsedTimer sinceEvents_;  // since the event loop last ran for a shown window
+    qint64 nextEventsMs_ = 0;    // how long after that it runs again
 };
 
 // The default instances, created at their first use.
