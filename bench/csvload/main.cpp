@@ -126,9 +126,16 @@ int main(int argc, char** argv)
 
     QList<double> paintedWall, paintedCpu, stillWall, stillCpu, runRatios;
     for (int run = 0; run < runs; ++run) {
-        // Each side in turn, so a slower stretch of the machine falls on both.
-        const Timing p = timedLoad(painting);
-        const Timing s = timedLoad(still);
+        // Each side in turn, first one then the other, so a slower stretch of the machine falls on both.
+        Timing p{};
+        Timing s{};
+        if (run % 2 == 0) {
+            p = timedLoad(painting);
+            s = timedLoad(still);
+        } else {
+            s = timedLoad(still);
+            p = timedLoad(painting);
+        }
         if (painting.gridModel().rows() != lines + 1 || still.gridModel().rows() != lines + 1)
             return fail(QStringLiteral("a load did not verify every line"));
         paintedWall << p.wallMs;
