@@ -30,6 +30,7 @@ RegularFile RegularFile::openForReading(const QString& path, int extraFlags)
     }
     if (!S_ISREG(info.st_mode)) {
         file.notRegular_ = true;
+        file.fileType_ = info.st_mode & S_IFMT;
         ::close(fd);
         return file;
     }
@@ -50,7 +51,7 @@ RegularFile::~RegularFile()
 }
 
 RegularFile::RegularFile(RegularFile&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), notRegular_(other.notRegular_)
+    : fd_(other.fd_), error_(other.error_), notRegular_(other.notRegular_), fileType_(other.fileType_)
 {
     other.fd_ = -1;
 }
@@ -63,6 +64,7 @@ RegularFile& RegularFile::operator=(RegularFile&& other) noexcept
         fd_ = other.fd_;
         error_ = other.error_;
         notRegular_ = other.notRegular_;
+        fileType_ = other.fileType_;
         other.fd_ = -1;
     }
     return *this;
@@ -82,8 +84,17 @@ bool RegularFile::missing() const
 
 QString RegularFile::errorText() const
 {
-    if (notRegular_)
-        return QStringLiteral("not a regular file");
+    if (notRegular_) {
+        if (S_ISDIR(fileType_))
+            return QStringLiteral("it is a folder, not a file");
+        if (S_ISFIFO(fileType_))
+            return QStringLiteral("it is a FIFO, not a regular file");
+        if (S_ISCHR(fileType_) || S_ISBLK(fileType_))
+            return QStringLiteral("it is a device, not a regular file");
+        if (S_ISSOCK(fileType_))
+            return QStringLiteral("it is a socket, not a regular file");
+        return QStringLiteral("it is not a regular file");
+    }
     return QString::fromLocal8Bit(std::strerror(error_));
 }
 

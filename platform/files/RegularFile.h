@@ -32,13 +32,14 @@ public:
     int error() const { return error_; }
     bool missing() const;
     bool notRegular() const { return notRegular_; }
-    // "No such file or directory", "not a regular file", ...
+    // In words for a message: "No such file or directory", "it is a FIFO, not a regular file", ...
     QString errorText() const;
 
 private:
     int fd_ = -1;
     int error_ = 0;
     bool notRegular_ = false;
+    unsigned fileType_ = 0;  // S_IFMT bits of what was opened instead of a regular file
 };
 
 // Opens the QFile's own file name this way and hands the descriptor to it (closed with the QFile).

@@ -29,9 +29,10 @@ public:
 class StatusWindow {
 public:
     virtual ~StatusWindow() = default;
-    // The label text; painted with the window's next repaint.
+    // The label text; a shown window paints it at once.
     virtual void setStatus(const QString& strStatus) = 0;
-    // Sets up the animation or the progress bar for the kind and shows the window modeless.
+    // Sets up the animation or the progress bar for the kind and shows the window modeless, painted
+    // before it returns; while it is shown, moving the bar lets the windows repaint (user input waits).
     virtual void displayStatus(qint16 nAnimation) = 0;
     // Stops and hides the animation and hides the window.
     virtual void hideStatus() = 0;

@@ -10,12 +10,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
+#include <QThread>
 
 namespace mvx {
 
@@ -27,6 +29,13 @@ const QString placeholder = QStringLiteral("This is where your status text will 
 constexpr qint32 errFileNotFound = 53;
 constexpr qint32 errInvalidFileFormat = 321;
 
+// How long a window just shown may take to be mapped by the window system before the step goes on.
+constexpr int kMapWaitMs = 500;
+// While the bar moves, the other windows get their repaints this often at the most...
+constexpr int kRepaintIntervalMs = 50;
+// ...and the step runs at least this many times as long as their repaints took.
+constexpr int kStepTimePerEventsTime = 40;
+
 void doEvents()
 {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -36,7 +45,7 @@ void doEvents()
 
 class StatusForm::Progress final : public StatusProgressBar {
 public:
-    explicit Progress(QProgressBar* bar) : bar_(bar) {}
+    Progress(StatusForm& form, QProgressBar* bar) : form_(form), bar_(bar) {}
     int Min() const override { return bar_->minimum(); }
     int Max() const override { return bar_->maximum(); }
     int Value() const override { return bar_->value(); }
@@ -44,11 +53,16 @@ public:
     void setMax(int max) override { bar_->setMaximum(max); }
     void setValue(int value) override
     {
-        if (value >= bar_->minimum() && value <= bar_->maximum())
+        if (value >= bar_->minimum() && value <= bar_->maximum()) {
+            // The bar repaints itself when its fill changes; the step that moves it lets the
+            // windows repaint too, so nothing looks hung while it runs.
             bar_->setValue(value);
+            form_.keepPainted();
+        }
     }
 
 private:
+    StatusForm& form_;
     QProgressBar* bar_;
 };
 
@@ -75,7 +89,7 @@ StatusForm::StatusForm(const QString& name, QWidget* parent)
     progressBar_->setRange(0, 100);
     progressBar_->setValue(0);
     progressBar_->setTextVisible(false);
-    progress_ = new Progress(progressBar_);
+    progress_ = new Progress(*this, progressBar_);
 
     setFontsForForm(this);
     autoInit();
@@ -95,6 +109,39 @@ void StatusForm::autoInit()
 void StatusForm::setStatus(const QString& strStatus)
 {
     lblStatus_->setText(strStatus);
+    // The step that sets the text runs on without an event loop: paint the text now.
+    if (isVisible())
+        lblStatus_->repaint();
+}
+
+void StatusForm::showPainted()
+{
+    show();
+    // The window system maps the window some time after show(); until Qt has seen that, every
+    // repaint is dropped. Wait for it (a little while at most), so the window is painted before
+    // the step that shows it runs without an event loop.
+    QElapsedTimer waited;
+    waited.start();
+    doEvents();
+    while (!testAttribute(Qt::WA_Mapped) && waited.elapsed() < kMapWaitMs) {
+        QThread::msleep(1);
+        doEvents();
+    }
+    repaint();
+    sinceEvents_.start();
+}
+
+void StatusForm::keepPainted()
+{
+    if (!isVisible() || (sinceEvents_.isValid() && sinceEvents_.elapsed() < nextEventsMs_))
+        return;
+    QElapsedTimer took;
+    took.start();
+    doEvents();
+    // Repainting the other windows (a grid of thousands of rows, say) can take milliseconds: keep
+    // it to a small share of the step's time.
+    nextEventsMs_ = qMax<qint64>(kRepaintIntervalMs, took.elapsed() * kStepTimePerEventsTime);
+    sinceEvents_.start();
 }
 
 StatusProgressBar& StatusForm::progressBar()
@@ -132,8 +179,7 @@ void StatusForm::displayStatus(qint16 nAnimation)
         }
         placed_ = true;
     }
-    show();
-    doEvents();
+    showPainted();
 }
 
 void StatusForm::hideStatus()

@@ -4,6 +4,7 @@
 #include "support/status/StatusWindow.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QString>
 
 class QGroupBox;
@@ -42,12 +43,19 @@ public Q_SLOTS:
 private:
     class Progress;
 
+    // Shows the window and paints it before returning.
+    void showPainted();
+    // Lets the windows repaint when the last time is long enough ago.
+    void keepPainted();
+
     QGroupBox* frameStatus_;
     QLabel* lblStatus_;
     AnimationView* animationSync_;
     QProgressBar* progressBar_;
     Progress* progress_;
     bool placed_ = false;
+    QElapsedTimer sinceEvents_;  // since the event loop last ran for a shown window
+    qint64 nextEventsMs_ = 0;    // how long after that it runs again
 };
 
 // The default instances, created at their first use.

@@ -1,17 +1,66 @@
 #include "windows/csv/CsvFile.h"
 
+#include "platform/files/RegularFile.h"
+#include "platform/text/Ansi.h"
+
 #include <limits>
 
 namespace mvx {
 
-bool CsvLineReader::open(const QString& path)
+namespace {
+
+const QByteArray kUtf8Mark("\xEF\xBB\xBF");
+const QByteArray kUtf16LeMark("\xFF\xFE");
+const QByteArray kUtf16BeMark("\xFE\xFF");
+
+const QLatin1String kOndrelColumn("ondrel_alias");
+const QLatin1String kMailColumn("mail_alias");
+
+// The columns of the header as far as it names them; -1 where it does not.
+CsvAliasColumns scanHeader(const QString& headerLine)
+{
+    CsvAliasColumns columns;
+    const QStringList fields = splitCsvFields(headerLine);
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString name = trimBlanks(fields.at(i));
+        if (columns.ondrelAlias < 0 && name.compare(kOndrelColumn, Qt::CaseInsensitive) == 0)
+            columns.ondrelAlias = i;
+        if (columns.mailAlias < 0 && name.compare(kMailColumn, Qt::CaseInsensitive) == 0)
+            columns.mailAlias = i;
+    }
+    return columns;
+}
+
+} // namespace
+
+bool CsvLineReader::open(const QString& path, QString* reason)
 {
     close();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::ReadOnly))
+    if (!platform::openRegularFileForReading(file_, reason))
         return false;
     device_ = &file_;
+    readByteOrderMark();
     return true;
+}
+
+void CsvLineReader::readByteOrderMark()
+{
+    encoding_ = CsvEncoding::Ansi;
+    if (!isOpen())
+        return;
+    const QByteArray start = device_->peek(kUtf8Mark.size());
+    if (start == kUtf8Mark) {
+        device_->skip(kUtf8Mark.size());
+        encoding_ = CsvEncoding::Utf8;
+    } else if (start.startsWith(kUtf16LeMark) || start.startsWith(kUtf16BeMark)) {
+        encoding_ = CsvEncoding::Utf16;
+    }
+}
+
+QString CsvLineReader::text(const QByteArray& line) const
+{
+    return encoding_ == CsvEncoding::Utf8 ? QString::fromUtf8(line) : platform::fromAnsi(line);
 }
 
 void CsvLineReader::close()
@@ -32,6 +81,8 @@ std::optional<QByteArray> CsvLineReader::readLine()
     QByteArray line;
     char c = 0;
     while (device_->getChar(&c)) {
+        if (c == '\n')
+            return line;
         if (c == '\r') {
             char next = 0;
             if (device_->peek(&next, 1) == 1 && next == '\n')
@@ -81,18 +132,26 @@ std::optional<CsvAliasColumns> findAliasColumns(const QString& headerLine)
 {
     if (headerLine.size() < 2)
         return std::nullopt;
-    CsvAliasColumns columns;
-    const QStringList fields = splitCsvFields(headerLine);
-    for (int i = 0; i < fields.size(); ++i) {
-        const QString name = trimBlanks(fields.at(i));
-        if (columns.ondrelAlias < 0 && name.compare(QLatin1String("ondrel_alias"), Qt::CaseInsensitive) == 0)
-            columns.ondrelAlias = i;
-        if (columns.mailAlias < 0 && name.compare(QLatin1String("mail_alias"), Qt::CaseInsensitive) == 0)
-            columns.mailAlias = i;
-    }
+    const CsvAliasColumns columns = scanHeader(headerLine);
     if (columns.ondrelAlias < 0 || columns.mailAlias < 0)
         return std::nullopt;
     return columns;
+}
+
+QString headerFault(const QString& headerLine)
+{
+    if (headerLine.size() < 2)
+        return QStringLiteral("the header is shorter than 2 characters");
+    const CsvAliasColumns columns = scanHeader(headerLine);
+    const auto quoted = [](QLatin1String name) { return u'"' + QString(name) + u'"'; };
+    if (columns.ondrelAlias < 0 && columns.mailAlias < 0)
+        return QStringLiteral("the header names neither the column ") + quoted(kOndrelColumn) +
+               QStringLiteral(" nor the column ") + quoted(kMailColumn) + QStringLiteral(" (fields are separated by commas)");
+    if (columns.ondrelAlias < 0)
+        return QStringLiteral("the header does not name the column ") + quoted(kOndrelColumn);
+    if (columns.mailAlias < 0)
+        return QStringLiteral("the header does not name the column ") + quoted(kMailColumn);
+    return QString();
 }
 
 std::optional<CsvAliasPair> aliasPairOf(const QString& line, const CsvAliasColumns& columns)

@@ -69,6 +69,21 @@ void CsvGridModel::addItem(const QString& col0Text)
     endInsertRows();
 }
 
+void CsvGridModel::addFilledItem(const QStringList& texts, int checkCol)
+{
+    requireCol(checkCol);
+    if (texts.size() > cols_)
+        throw AppError(kInvalidCell, kInvalidCellText);
+    QList<Cell> cells(cols_);
+    for (qsizetype col = 0; col < texts.size(); ++col)
+        cells[col].text = texts.at(col);
+    cells[checkCol].check = Checked;
+    const int newRow = rows();
+    beginInsertRows({}, newRow - 1, newRow - 1);
+    cells_.append(cells);
+    endInsertRows();
+}
+
 void CsvGridModel::requireCell(int row, int col) const
 {
     if (row < 0 || row >= rows() || col < 0 || col >= cols_)

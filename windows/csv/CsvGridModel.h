@@ -30,6 +30,11 @@ public:
     void clear();
     // Appends a row whose column 0 holds the text.
     void addItem(const QString& col0Text);
+    // Appends a row that holds the texts (by column, column 0 first; columns past them stay empty)
+    // and a checked check cell in checkCol, in one insertion: a view that shows the grid while rows
+    // come lays each row out once, not once for every cell. Nothing is appended when a column is
+    // outside the grid.
+    void addFilledItem(const QStringList& texts, int checkCol);
 
     QString textMatrix(int row, int col) const;
     void setTextMatrix(int row, int col, const QString& text);

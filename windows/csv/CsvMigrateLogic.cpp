@@ -1,6 +1,5 @@
 #include "windows/csv/CsvMigrateLogic.h"
 
-#include "platform/text/Ansi.h"
 #include "support/common/AppError.h"
 #include "support/log/Log.h"
 #include "support/prompt/Prompt.h"
@@ -221,30 +220,51 @@ void CsvMigrateLogic::ValidateCSV()
         ~Pointer() { controls.setHourglass(false); }
     } pointer{controls_};
 
+    const QString path = controls_.csvPath();
+    const QString named = QStringLiteral("[") + path + QStringLiteral("]");
     CsvLineReader reader;
-    if (!reader.open(controls_.csvPath()))
-        return;
-    const std::optional<QByteArray> header = reader.readLine();
-    const std::optional<CsvAliasColumns> columns =
-        header ? findAliasColumns(platform::fromAnsi(*header)) : std::nullopt;
-    if (!columns) {
-        message(QStringLiteral("Error in CSV File Format"));
-        reader.close();
+    QString reason;
+    if (!reader.open(path, &reason)) {
+        const QString text = QStringLiteral("Unable to open the CSV file ") + named + QStringLiteral(": ") + reason + u'.';
+        scope.log(text, lvlError);
+        message(text);
         return;
     }
+    // A file that is refused says where and why in the log; the message stays the short one.
+    const auto formatError = [&](const QString& fault) {
+        scope.log(QStringLiteral("Error in CSV File Format: ") + named + QStringLiteral(" line 1: ") + fault + u'.', lvlError);
+        message(QStringLiteral("Error in CSV File Format"));
+        reader.close();
+    };
+    if (reader.encoding() == CsvEncoding::Utf16)
+        return formatError(QStringLiteral("the file is UTF-16 text; it must be ANSI (Windows-1252) or UTF-8"));
+    const std::optional<QByteArray> header = reader.readLine();
+    if (!header)
+        return formatError(QStringLiteral("the file is empty"));
+    const QString headerText = reader.text(*header);
+    const std::optional<CsvAliasColumns> columns = findAliasColumns(headerText);
+    if (!columns)
+        return formatError(headerFault(headerText));
 
     classSubData objSub;
     classSubData objNonSub;
     StatusProgressBar& bar = status().progressBar();
     qint16 counter = 0;  // the bar stops at the counter's limit; the reading goes on
+    qint64 lineNumber = 1;
     while (!reader.atEnd()) {
         bar.setValue(counter);
         if (counter < std::numeric_limits<qint16>::max())
             ++counter;
+        ++lineNumber;
         const std::optional<QByteArray> line = reader.readLine();
-        if (!line)
-            break;  // a file that cannot be read on gives no line to act on
-        const std::optional<CsvAliasPair> pair = aliasPairOf(platform::fromAnsi(*line), *columns);
+        if (!line) {
+            // A file that cannot be read on gives no line to act on; the rows so far stay.
+            scope.log(QStringLiteral("Unable to read the CSV file ") + named + QStringLiteral(" at line ") +
+                          QString::number(lineNumber) + QStringLiteral(": ") + reader.errorString() + u'.',
+                      lvlError);
+            break;
+        }
+        const std::optional<CsvAliasPair> pair = aliasPairOf(reader.text(*line), *columns);
         if (!pair)
             continue;
         objSub.strAlias = pair->ondrelAlias;

@@ -327,23 +327,14 @@ bool CsvRowVerifier::AddToGrid(const classSubData& objSub, const classSubData& o
         values[csvcol::MailHomeServer] = parseHomeServer(homeServerName);
         note(QStringLiteral("AD User HomeServer: ") + parseHomeServer(homeServerName));
 
-        // Every value is there: only now does the grid get the row, and it gets all of it or none.
+        // Every value is there: only now does the grid get the row, all of it at once. The new row's
+        // last written cell is the current one.
         const int row = grid.rows();
-        try {
-            grid.addItem(QString::number(row));
-            grid.setRow(row);
-            for (int col = csvcol::OndrelDirectoryID; col < csvcol::Count; ++col) {
-                if (col == csvcol::Check || col == csvcol::MailExtension)
-                    continue;
-                grid.setCol(col);
-                grid.setText(values.at(col));
-            }
-            grid.setCellChecked(row, csvcol::Check, true);
-        } catch (const AppError&) {
-            if (grid.rows() > row)
-                grid.setRows(row);
-            throw;
-        }
+        QStringList texts = values;
+        texts[0] = QString::number(row);
+        grid.addFilledItem(texts, csvcol::Check);
+        grid.setRow(row);
+        grid.setCol(csvcol::MailHomeServer);
         return true;
     } catch (const AppError& e) {
         note(QStringLiteral("ERROR: [") + QString::number(e.number()) + QStringLiteral("] Problem attempting to add ONDREL_ALIAS [") +

@@ -1,18 +1,41 @@
 #pragma once
-// A FIFO put where a program expects a file, and a deadline for the code that reads it: a reader that
-// opens a FIFO in the blocking way waits for a writer for ever, which must fail a test, not hang it.
+// A FIFO named where a file is expected. A reader that opens it without O_NONBLOCK waits in open()
+// until a writer comes; the watchdog comes as that writer once the time limit has passed, so a test
+// of a reader that blocks fails instead of hanging.
 #include <QString>
-
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 namespace mvxtest {
 
-// Makes a FIFO at that path (replacing nothing); false when it cannot.
+// Makes a FIFO at path (mode 0600); false when mkfifo failed.
 bool makeFifo(const QString& path);
 
-// Runs `call` on a thread of its own and tells whether it ended within `ms`. When it did not, the
-// reader blocked on the FIFO is set free (a writer opens the FIFO and closes it again, so the reader
-// sees an empty file), and the call is waited for before this returns.
+class FifoWatchdog {
+public:
+    // Starts watching: after limit, every reader still blocked in open() of the FIFO is released.
+    FifoWatchdog(const QString& fifoPath, std::chrono::milliseconds limit);
+    // Stops watching (and releases a reader that is still blocked).
+    ~FifoWatchdog();
+    FifoWatchdog(const FifoWatchdog&) = delete;
+    FifoWatchdog& operator=(const FifoWatchdog&) = delete;
+
+    // True when a reader was found blocked after the limit and had to be released.
+    bool releasedABlockedReader() const { return released_; }
+
+private:
+    void watch(std::chrono::milliseconds limit);
+
+    QString path_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> released_{false};
+    std::thread thread_;
+};
+
+// Runs `call` under a watchdog of `fifo` and tells whether it ended within `ms`, that is, without
+// having to be let go from the FIFO's open().
 bool endsWithin(int ms, const QString& fifo, const std::function<void()>& call);
 
 } // namespace mvxtest

@@ -1,6 +1,8 @@
 // The CSV migration window on the offscreen platform: its controls, the check cells under the mouse
 // and the keyboard, the buttons, closing and opening again, the file dialog and a load with a message.
+#include "support/status/frmStatus.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
+#include "tests/common/painting/Painted.h"
 #include "tests/unit/csv/CsvTestSupport.h"
 #include "windows/csv/CsvGridView.h"
 #include "windows/csv/frmCSVMigrate.h"
@@ -11,6 +13,8 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -32,6 +36,7 @@ protected:
         CsvMigrateForm::setMigrateHandler(nullptr);
         mvx::releaseFrmCSVMigrate();
         form_.reset();
+        mvx::releaseStatusWindows();
         db.reset();
         CsvTest::TearDown();
     }
@@ -270,6 +275,92 @@ TEST_F(CsvWindowTest, LoadShowsRowsAndAsksAboutARejectedPair)
     EXPECT_FALSE(form().isBusy());
     for (const char* name : {"cmdMigrate", "cmdSelectAll", "cmdClearAll"})
         EXPECT_TRUE(buttonOf(form(), name)->isEnabled()) << name;
+}
+
+TEST_F(CsvWindowTest, ALinuxFileLoadsAndAFileGoneSinceBrowseIsNamedInAMessage)
+{
+    form();
+    const QString chosen = writeFile(QStringLiteral("linux.csv"),
+                                     (QStringLiteral("ondrel_alias,mail_alias\n") + db->listedAliases().at(0) +
+                                      QStringLiteral(",cmendes\n") + db->listedAliases().at(1) + QStringLiteral(",dvolkov\n"))
+                                         .toLatin1());
+    {
+        DialogDriver driver;
+        driver.expect("file chosen", DialogDriver::named(QStringLiteral("CommonDialog")),
+                      DialogDriver::all({DialogDriver::setText(QStringLiteral("fileNameEdit"), chosen), DialogDriver::accept()}));
+        QTest::mouseClick(buttonOf(form(), "cmdBrowse"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    {
+        DialogDriver driver;  // no message at all
+        QTest::mouseClick(buttonOf(form(), "cmdLoad"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    EXPECT_EQ(form().myGrid()->model()->rowCount(), 2);
+
+    // Renamed after Browse: the message names the file and the reason, and the grid is cleared.
+    ASSERT_TRUE(QFile::rename(chosen, path(QStringLiteral("renamed.csv"))));
+    const QString text = QStringLiteral("Unable to open the CSV file [") + chosen + QStringLiteral("]: No such file or directory.");
+    {
+        DialogDriver driver;
+        driver.expect("cannot be opened", DialogDriver::messageBoxContaining(text), DialogDriver::press(QMessageBox::Ok));
+        QTest::mouseClick(buttonOf(form(), "cmdLoad"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    EXPECT_EQ(form().myGrid()->model()->rowCount(), 0);
+    EXPECT_TRUE(textsUnder(QStringLiteral("[frmCSVMigrate]ValidateCSV")).contains(text));
+}
+
+TEST_F(CsvWindowTest, ALoadOfThousandsOfLinesPaintsItsProgressWhileItRuns)
+{
+    // The window of the program: its progress in the main status window.
+    form();
+    CsvMigrateForm w(mvx::CsvRowVerifier(db->database(), directory), nullptr);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.show();
+    ASSERT_TRUE(mvxtest::waitUntil([&] { return !mvxtest::paintedImage(&w).isNull(); }));
+    const int lines = 3000;
+    QByteArray bytes = "ondrel_alias,mail_alias\n";
+    for (int i = 0; i < lines; ++i)
+        bytes += db->listedAliases().at(i % 2).toLatin1() + (i % 2 ? ",dvolkov\n" : ",cmendes\n");
+    child<QLineEdit>(w, "txtCSVPath")->setText(writeFile(QStringLiteral("many.csv"), bytes));
+    buttonOf(w, "cmdLoad")->setEnabled(true);
+
+    mvx::StatusForm& status = mvx::frmStatus();
+    mvxtest::LateExpose late(&status, 100);  // mapped a while after show(), as an X server does
+    QProgressBar* bar = status.progressBarWidget();
+    struct Sample {
+        int value;
+        int painted;
+        bool textPainted;
+        QImage grid;
+    };
+    QList<Sample> samples;
+    int searches = 0;
+    directory->onSearch = [&] {
+        // Two searches a line; a sample every 100 lines.
+        if (searches++ % 200 != 0)
+            return;
+        samples.append({bar->value(), mvxtest::paintedBarValue(bar), mvxtest::paintedAsRendered(status.statusLabel()),
+                        mvxtest::paintedImage(&w).copy(QRect(w.myGrid()->mapTo(&w, QPoint(0, 0)), w.myGrid()->size()))});
+    };
+    {
+        DialogDriver driver;  // no message
+        QTest::mouseClick(buttonOf(w, "cmdLoad"), Qt::LeftButton);
+        EXPECT_TRUE(driver.verify());
+    }
+    directory->onSearch = nullptr;
+    EXPECT_EQ(w.gridModel().rows(), lines + 1);
+    ASSERT_EQ(samples.size(), lines / 100);
+    EXPECT_EQ(bar->maximum(), lines + 1);
+    const int tolerance = mvxtest::paintedBarTolerance(bar);
+    for (const Sample& s : samples) {
+        EXPECT_NEAR(s.painted, s.value, tolerance) << "line " << s.value;
+        EXPECT_TRUE(s.textPainted) << "line " << s.value;
+    }
+    // The CSV window repaints too: its grid shows the rows as they come.
+    EXPECT_NE(samples.first().grid, samples.last().grid);
+    EXPECT_FALSE(status.isVisible());
 }
 
 TEST_F(CsvWindowTest, MigrateRunsTheHandlerAndClosingWaitsForIt)

@@ -6,6 +6,7 @@
 #include "support/status/AnimationView.h"
 #include "support/status/frmStatus.h"
 #include "tests/common/dialogdriver/DialogDriver.h"
+#include "tests/common/painting/Painted.h"
 
 #include <QApplication>
 #include <QDir>
@@ -210,6 +211,42 @@ TEST_F(StatusWindowTest, ProgressBarIsSetByCallersAndKeepsItsValues)
     status.displayStatus(3);
     EXPECT_EQ(status.progressBar().Value(), 120);
     EXPECT_EQ(status.progressBar().Max(), 250);
+}
+
+TEST_F(StatusWindowTest, IsPaintedWhenShownAndAsTheBarMovesThoughMappedLate)
+{
+    for (StatusForm* w : {&mvx::frmStatus(), &mvx::frmStatus2()}) {
+        SCOPED_TRACE(w->objectName().toStdString());
+        // The window system maps the window a while after show(), as an X server does.
+        mvxtest::LateExpose late(w, 100);
+        QProgressBar* bar = w->progressBarWidget();
+        w->setStatus(QStringLiteral("Please wait while the CSV data is validated..."));
+        w->progressBar().setMin(0);
+        w->progressBar().setMax(3000);
+        w->progressBar().setValue(0);
+        w->displayStatus(3);
+        // Shown and painted before the step runs on without an event loop.
+        EXPECT_TRUE(mvxtest::paintedAsRendered(w->statusLabel()));
+        EXPECT_TRUE(mvxtest::paintedAsRendered(w));
+        EXPECT_EQ(mvxtest::paintedBarValue(bar), 0);
+        const int tolerance = mvxtest::paintedBarTolerance(bar);
+        for (int value = 1; value <= 3000; ++value) {
+            w->progressBar().setValue(value);
+            if (value % 250 == 0) {
+                EXPECT_NEAR(mvxtest::paintedBarValue(bar), value, tolerance) << value;
+            }
+        }
+        // A new text while the window is shown is painted at once.
+        w->setStatus(QStringLiteral("Row 2"));
+        EXPECT_TRUE(mvxtest::paintedAsRendered(w->statusLabel()));
+        // Hidden and shown again, as a batch does for every row.
+        w->hideStatus();
+        w->setStatus(QStringLiteral("Row 3"));
+        w->displayStatus(3);
+        EXPECT_TRUE(mvxtest::paintedAsRendered(w->statusLabel()));
+        EXPECT_NEAR(mvxtest::paintedBarValue(bar), 3000, tolerance);
+        w->hideStatus();
+    }
 }
 
 TEST_F(StatusWindowTest, TwoWindowsAreIndependent)

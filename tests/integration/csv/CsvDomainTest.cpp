@@ -78,9 +78,13 @@ protected:
     // Writes the lines as an ANSI file with CRLF breaks and loads it; the messages it showed.
     QStringList load(const QStringList& lines)
     {
+        return loadBytes(platform::toAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    }
+    QStringList loadBytes(const QByteArray& bytes)
+    {
         QFile file(path(QStringLiteral("pairs.csv")));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(platform::toAnsi(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        file.write(bytes);
         file.close();
         controls.path = file.fileName();
         answers.clear();
@@ -184,6 +188,29 @@ TEST_F(CsvDomainTest, PairsOfAFileAreCheckedAgainstTheDatabaseAndTheDomain)
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: MAIL_ALIAS [dup.alias] is shared by 2 entries")));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: [94] Problem attempting to add ONDREL_ALIAS [") + subscriber(7) +
                              QStringLiteral("] with MAIL_ALIAS [enowak].")));
+}
+
+TEST_F(CsvDomainTest, AFileWrittenOnLinuxLoadsAsOneWrittenOnWindows)
+{
+    mvx::strNodeTag = platform::AdsPath::globalCatalog(domainDn()).toString();
+    const QByteArray a = subscriber(0).toLatin1() + ",cmendes";
+    const QByteArray b = subscriber(1).toLatin1() + " , kmixed.case";
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"CR LF", "ondrel_alias,mail_alias\r\n" + a + "\r\n" + b + "\r\n"},
+        {"LF", "ondrel_alias,mail_alias\n" + a + "\n" + b + "\n"},
+        {"mixed, no final line end", "ondrel_alias,mail_alias\r\n" + a + "\n" + b},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFondrel_alias,mail_alias\n" + a + "\n" + b + "\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(loadBytes(c.bytes).isEmpty()) << c.name;
+        EXPECT_EQ(column(col::OndrelAlias), (QStringList{subscriber(0), subscriber(1)})) << c.name;
+        EXPECT_EQ(column(col::MailAlias), (QStringList{QStringLiteral("cmendes"), QStringLiteral("KMixed.Case")})) << c.name;
+        EXPECT_EQ(column(col::MailDirectoryID), (QStringList{userId(3), userId(0xc)})) << c.name;
+    }
 }
 
 TEST_F(CsvDomainTest, ContainerAndScopeBoundTheSearch)

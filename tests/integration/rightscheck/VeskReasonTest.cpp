@@ -437,7 +437,7 @@ TEST_F(VeskReasons, AFifoNamedAsAFileIsRefusedWithoutWaiting)
              ASSERT_TRUE(mvxtest::makeFifo(work.filePath(QStringLiteral("in.fifo"))));
          },
          {"/I:in.fifo", "/O:VESKOUTPUT.TXT"}, "\"\",\"0\"\r\n",
-         "Reason: the input file in.fifo cannot be opened: not a regular file", "80004005", ""},
+         "Reason: the input file in.fifo cannot be opened: it is a FIFO, not a regular file", "80004005", ""},
         {"the result file",
          [&] {
              writeSettings(plainSettings());

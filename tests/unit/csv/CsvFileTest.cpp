@@ -1,4 +1,5 @@
 // Reading the CSV file: its lines, its header and the alias pairs of its data lines.
+#include "tests/common/fifo/Fifo.h"
 #include "tests/unit/csv/CsvTestSupport.h"
 #include "windows/csv/CsvFile.h"
 
@@ -27,17 +28,22 @@ struct LineCase {
     QList<QByteArray> lines;
 };
 
-TEST_F(CsvTest, LinesEndAtCarriageReturnsOnly)
+TEST_F(CsvTest, LinesEndAtCarriageReturnsLineFeedsOrBoth)
 {
     const LineCase cases[] = {
         {"empty file", "", {}},
         {"CRLF", "h\r\na\r\nb\r\n", {"h", "a", "b"}},
         {"CR alone", "h\ra\rb", {"h", "a", "b"}},
+        {"LF alone", "h\na\nb\n", {"h", "a", "b"}},
+        {"mixed", "h\na\r\nb\rc", {"h", "a", "b", "c"}},
         {"last line without break", "h\r\na", {"h", "a"}},
-        {"LF alone stays in the line", "h\na\nb\r\nc", {"h\na\nb", "c"}},
         {"CR before CRLF is an empty line", "h\r\r\na", {"h", "", "a"}},
-        {"empty lines kept", "h\r\n\r\n\r\n", {"h", "", ""}},
-        {"a lone break", "\r\n", {""}},
+        {"LF before CR is an empty line", "h\n\ra", {"h", "", "a"}},
+        {"empty lines kept", "h\n\n\r\n", {"h", "", ""}},
+        {"a lone break", "\n", {""}},
+        {"UTF-8 byte-order mark skipped", "\xEF\xBB\xBFh\na", {"h", "a"}},
+        {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", {}},
+        {"a mark after the start is text", "h\n\xEF\xBB\xBF" "a", {"h", "\xEF\xBB\xBF" "a"}},
     };
     for (const LineCase& c : cases) {
         const QString file = writeFile(QStringLiteral("lines.csv"), c.bytes);
@@ -46,11 +52,41 @@ TEST_F(CsvTest, LinesEndAtCarriageReturnsOnly)
     }
 }
 
-TEST_F(CsvTest, CountOfAMissingFileOrAFolderIsZero)
+TEST_F(CsvTest, TheFirstBytesTellTheEncoding)
 {
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        mvx::CsvEncoding encoding;
+        QString firstLine;
+    };
+    const Case cases[] = {
+        {"no mark: ANSI", "Zo\xEB,x\r\n", mvx::CsvEncoding::Ansi, QStringLiteral("Zo\u00EB,x")},
+        {"UTF-8 mark", "\xEF\xBB\xBFZo\xC3\xAB,x\n", mvx::CsvEncoding::Utf8, QStringLiteral("Zo\u00EB,x")},
+        {"UTF-16 little-endian mark", QByteArray("\xFF\xFEo\0", 4), mvx::CsvEncoding::Utf16, QString()},
+        {"UTF-16 big-endian mark", QByteArray("\xFE\xFF\0o", 4), mvx::CsvEncoding::Utf16, QString()},
+    };
+    for (const Case& c : cases) {
+        mvx::CsvLineReader reader;
+        ASSERT_TRUE(reader.open(writeFile(QStringLiteral("text.csv"), c.bytes))) << c.name;
+        EXPECT_EQ(reader.encoding(), c.encoding) << c.name;
+        if (c.encoding != mvx::CsvEncoding::Utf16) {
+            EXPECT_EQ(reader.text(reader.readLine().value_or(QByteArray())), c.firstLine) << c.name;
+        }
+    }
+}
+
+TEST_F(CsvTest, WhatIsNoFileToReadCountsNoLinesAndNeverWaits)
+{
+    const QString fifo = path(QStringLiteral("pipe.csv"));
+    ASSERT_TRUE(mvxtest::makeFifo(fifo));
+    using namespace std::chrono_literals;
+    mvxtest::FifoWatchdog watchdog(fifo, 2s);
     EXPECT_EQ(mvx::CountCSVLines(path(QStringLiteral("missing.csv"))), 0);
     EXPECT_EQ(mvx::CountCSVLines(dir.path()), 0);
     EXPECT_EQ(mvx::CountCSVLines(QString()), 0);
+    EXPECT_EQ(mvx::CountCSVLines(fifo), 0);
+    EXPECT_FALSE(watchdog.releasedABlockedReader()) << "the count waited in open() for a writer of the FIFO";
 }
 
 struct HeaderCase {
@@ -70,13 +106,14 @@ TEST(CsvHeader, FindsBothColumnsByTrimmedNameInAnyCase)
         {"ondrel_alias;mail_alias", -1, -1},
         {"ondrel_alias", -1, -1},
         {"mail_alias,note", -1, -1},
-        {"\xEF\xBB\xBFondrel_alias,mail_alias", -1, -1},  // a byte-order mark stays part of the first name
+        {"\xEF\xBB\xBFondrel_alias,mail_alias", -1, -1},  // a mark inside a line is part of the first name
         {"\"ondrel_alias\",mail_alias", -1, -1},
         {"a", -1, -1},
         {"", -1, -1},
     };
     for (const HeaderCase& c : cases) {
         const std::optional<mvx::CsvAliasColumns> columns = mvx::findAliasColumns(platform::fromAnsi(c.line));
+        EXPECT_EQ(mvx::headerFault(platform::fromAnsi(c.line)).isEmpty(), c.ondrel >= 0) << c.line;
         if (c.ondrel < 0) {
             EXPECT_FALSE(columns) << c.line;
             continue;

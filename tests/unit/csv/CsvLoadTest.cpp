@@ -1,6 +1,9 @@
 // Loading a CSV file into the grid: the status window, the format errors, the messages of rejected
 // pairs and what the buttons and the grid keep.
+#include "tests/common/fifo/Fifo.h"
 #include "tests/unit/csv/CsvTestSupport.h"
+
+#include <QElapsedTimer>
 
 namespace {
 
@@ -100,41 +103,122 @@ TEST_F(CsvLoadTest, VerifiedPairsBecomeCheckedRowsUnderTheStatusWindow)
     EXPECT_EQ(columnTexts(0), QStringList{QStringLiteral("1")});
 }
 
-TEST_F(CsvLoadTest, FilesThatAreNotOfTheFormatClearTheGridAndSaySo)
+TEST_F(CsvLoadTest, FilesWithAnyLineEndOrAByteOrderMarkLoadAlike)
 {
     struct Case {
         const char* name;
         QByteArray bytes;
-        bool message;
     };
+    const QByteArray a = s1.toLatin1() + ",cmendes";
+    const QByteArray b = s2.toLatin1() + ",dvolkov";
     const Case cases[] = {
-        {"empty file", "", true},
-        {"semicolons", "Mail_Alias; ONDREL_ALIAS\r\na;b", true},
-        {"one column only", "ondrel_alias\r\njdoe", true},
-        {"byte-order mark", "\xEF\xBB\xBFondrel_alias,mail_alias\r\njdoe,jdoe2", true},
-        {"line feeds, a name last on the first line", "ondrel_alias,mail_alias\njdoe,jdoe2\n", true},
-        {"line feeds, both names inside the first line", "ondrel_alias,mail_alias,note\njdoe,jdoe2,x\n", false},
-        {"header only", "ondrel_alias,mail_alias\r\n", false},
-        {"header shorter than two characters", "a\r\nb", true},
-        {"missing file", QByteArray(), false},
+        {"CR LF", "ondrel_alias,mail_alias\r\n" + a + "\r\n" + b + "\r\n"},
+        {"LF", "ondrel_alias,mail_alias\n" + a + "\n" + b + "\n"},
+        {"mixed", "ondrel_alias,mail_alias\n" + a + "\r\n" + b + "\r"},
+        {"no final line end", "ondrel_alias,mail_alias\n" + a + "\n" + b},
+        {"UTF-8 byte-order mark", "\xEF\xBB\xBFondrel_alias,mail_alias\n" + a + "\n" + b + "\n"},
     };
+    for (const Case& c : cases) {
+        markLog();
+        load(c.bytes);
+        EXPECT_TRUE(messages().isEmpty()) << c.name;
+        EXPECT_EQ(columnTexts(mvx::csvcol::OndrelAlias), (QStringList{s1, s2})) << c.name;
+        EXPECT_EQ(columnTexts(mvx::csvcol::MailAlias), (QStringList{QStringLiteral("cmendes"), QStringLiteral("dvolkov")})) << c.name;
+        EXPECT_EQ(status.bar.Max(), 3) << c.name;
+        EXPECT_EQ(status.bar.values, (QList<int>{0, 1})) << c.name;
+        EXPECT_TRUE(mvxtest::logTextsOf(logLines(), QStringLiteral("[frmCSVMigrate]ValidateCSV"), QStringLiteral("ERROR")).isEmpty())
+            << c.name;
+    }
+    // Behind a UTF-8 mark the aliases are UTF-8.
+    load("\xEF\xBB\xBFondrel_alias,mail_alias\n" + s1.toLatin1() + ",Zo\xC3\xAB\n");
+    EXPECT_EQ(columnTexts(mvx::csvcol::MailAlias), QStringList{QStringLiteral("Zo\u00EB")});
+}
+
+TEST_F(CsvLoadTest, AFileThatIsRefusedOrCannotBeOpenedIsNamedWithTheReason)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;  // null: the path below, not a file of these bytes
+        QString path;
+        QString message;
+        QString log;  // the error line of the reading; empty: none
+    };
+    const QString file = path(QStringLiteral("pairs.csv"));
+    const QString format = QStringLiteral("Error in CSV File Format: [") + file + QStringLiteral("] line 1: ");
+    const auto cannotOpen = [](const QString& p, const char* why) {
+        return QStringLiteral("Unable to open the CSV file [") + p + QStringLiteral("]: ") + QLatin1String(why) + u'.';
+    };
+    const QString fifo = path(QStringLiteral("pipe.csv"));
+    ASSERT_TRUE(mvxtest::makeFifo(fifo));
+    const QString missing = path(QStringLiteral("missing.csv"));
+    const QList<Case> cases = {
+        {"empty file", "", {}, kFormatError, format + QStringLiteral("the file is empty.")},
+        {"a byte-order mark alone", "\xEF\xBB\xBF", {}, kFormatError, format + QStringLiteral("the file is empty.")},
+        {"semicolons", "Mail_Alias; ONDREL_ALIAS\r\na;b", {}, kFormatError,
+         format + QStringLiteral("the header names neither the column \"ondrel_alias\" nor the column \"mail_alias\" "
+                                 "(fields are separated by commas).")},
+        {"one column only", "ondrel_alias\r\njdoe", {}, kFormatError,
+         format + QStringLiteral("the header does not name the column \"mail_alias\".")},
+        {"the other column only", "x,mail_alias\njdoe", {}, kFormatError,
+         format + QStringLiteral("the header does not name the column \"ondrel_alias\".")},
+        {"header shorter than two characters", "a\r\nb", {}, kFormatError,
+         format + QStringLiteral("the header is shorter than 2 characters.")},
+        {"UTF-16, little-endian", QByteArray("\xFF\xFEo\0n\0\r\0\n\0", 10), {}, kFormatError,
+         format + QStringLiteral("the file is UTF-16 text; it must be ANSI (Windows-1252) or UTF-8.")},
+        {"UTF-16, big-endian", QByteArray("\xFE\xFF\0o\0n", 6), {}, kFormatError,
+         format + QStringLiteral("the file is UTF-16 text; it must be ANSI (Windows-1252) or UTF-8.")},
+        {"header only", "ondrel_alias,mail_alias\n", {}, {}, {}},
+        {"missing file", {}, missing, cannotOpen(missing, "No such file or directory"), cannotOpen(missing, "No such file or directory")},
+        {"a folder", {}, dir.path(), cannotOpen(dir.path(), "it is a folder, not a file"),
+         cannotOpen(dir.path(), "it is a folder, not a file")},
+        {"a FIFO", {}, fifo, cannotOpen(fifo, "it is a FIFO, not a regular file"), cannotOpen(fifo, "it is a FIFO, not a regular file")},
+        {"a device", {}, QStringLiteral("/dev/zero"), cannotOpen(QStringLiteral("/dev/zero"), "it is a device, not a regular file"),
+         cannotOpen(QStringLiteral("/dev/zero"), "it is a device, not a regular file")},
+    };
+    using namespace std::chrono_literals;
     for (const Case& c : cases) {
         load(lines({QStringLiteral("ondrel_alias,mail_alias"), s1 + QStringLiteral(",cmendes")}));
         ASSERT_EQ(grid.rows(), 2);
+        markLog();
         if (c.bytes.isNull()) {
-            controls.path = path(QStringLiteral("missing.csv"));
+            // A reader that waits in open() is let go after the limit, so the case fails instead of hanging.
+            mvxtest::FifoWatchdog watchdog(fifo, 2s);
+            controls.path = c.path;
             answers.clear();
-            logic->cmdLoad_Click();
+            QElapsedTimer clock;
+            clock.start();
+            EXPECT_TRUE(logic->cmdLoad_Click()) << c.name;
+            EXPECT_LT(clock.elapsed(), 1000) << c.name;
+            EXPECT_FALSE(watchdog.releasedABlockedReader()) << c.name << ": the load waited for a writer";
         } else {
             load(c.bytes);
         }
         EXPECT_EQ(grid.rows(), 1) << c.name;
-        EXPECT_EQ(messages(), c.message ? QStringList{kFormatError} : QStringList()) << c.name;
+        EXPECT_EQ(messages(), c.message.isEmpty() ? QStringList() : QStringList{c.message}) << c.name;
+        EXPECT_EQ(mvxtest::logTextsOf(logLines(), QStringLiteral("[frmCSVMigrate]ValidateCSV"), QStringLiteral("ERROR")),
+                  c.log.isEmpty() ? QStringList() : QStringList{c.log})
+            << c.name;
         EXPECT_TRUE(buttonsEnabled()) << c.name;  // nothing disables them again
         EXPECT_EQ(grid.textMatrix(0, mvx::csvcol::OndrelAlias), QStringLiteral("Ondrel Alias")) << c.name;
         EXPECT_EQ(status.calls.last(), QStringLiteral("hideStatus")) << c.name;
         EXPECT_EQ(controls.hourglass.last(), false) << c.name;
     }
+}
+
+TEST_F(CsvLoadTest, AFileRenamedAfterBrowseIsNamedInTheMessage)
+{
+    const QString chosen = writeFile(QStringLiteral("chosen.csv"), lines({QStringLiteral("ondrel_alias,mail_alias"), s1 + QStringLiteral(",cmendes")}));
+    controls.chosen = chosen;
+    logic->cmdBrowse_Click();
+    ASSERT_EQ(controls.path, chosen);
+    ASSERT_TRUE(QFile::rename(chosen, path(QStringLiteral("renamed.csv"))));
+    markLog();
+    answers.clear();
+    EXPECT_TRUE(logic->cmdLoad_Click());
+    const QString text = QStringLiteral("Unable to open the CSV file [") + chosen + QStringLiteral("]: No such file or directory.");
+    EXPECT_EQ(messages(), QStringList{text});
+    EXPECT_EQ(mvxtest::logTextsOf(logLines(), QStringLiteral("[frmCSVMigrate]ValidateCSV"), QStringLiteral("ERROR")), QStringList{text});
+    EXPECT_EQ(grid.rows(), 1);
 }
 
 TEST_F(CsvLoadTest, RejectedPairsAskWhetherToGoOn)

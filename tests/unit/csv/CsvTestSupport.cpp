@@ -76,6 +76,8 @@ bool under(const platform::DirectoryEntry& entry, const QString& baseDn, platfor
 platform::DirectoryResult<QList<platform::DirectoryEntry>> FakeDirectory::search(const platform::DirectorySearch& request)
 {
     searches.append(request);
+    if (onSearch)
+        onSearch();
     if (searchFailure)
         return platform::DirectoryStatus::failure(searchFailure);
     const std::optional<platform::AdsPath> base = platform::AdsPath::parse(request.basePath);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -46,6 +47,7 @@ public:
     QList<platform::DirectorySearch> searches;
     QStringList binds;
     qint32 searchFailure = 0;  // non-zero: every search fails with it
+    std::function<void()> onSearch;  // runs at the start of every search
     qint32 bindFailure = 0;
 };
 

@@ -25,24 +25,34 @@ TEST(RegularFile, OpensARegularFileForBlockingReads)
     QFile read(path);
     ASSERT_TRUE(platform::openRegularFileForReading(read));
     EXPECT_EQ(read.readAll(), QByteArray("line\n"));
+
+    const QString link = dir.filePath(QStringLiteral("to-a.txt"));
+    ASSERT_TRUE(QFile::link(path, link));
+    QFile throughLink(link);
+    ASSERT_TRUE(platform::openRegularFileForReading(throughLink));
+    EXPECT_EQ(throughLink.readAll(), QByteArray("line\n"));
 }
 
-// Nothing but a regular file is opened, and nothing waits: a FIFO without a writer, a folder, a
-// device, a file that is not there.
+// Nothing but a regular file is opened, a link to one too, and nothing waits: a FIFO without a
+// writer (or a link to it), a folder, a device, a file that is not there, no name at all.
 TEST(RegularFile, RefusesEverythingElseWithoutWaiting)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_TRUE(mvxtest::makeFifo(fifo));
+    const QString toFifo = dir.filePath(QStringLiteral("to-fifo"));
+    ASSERT_TRUE(QFile::link(fifo, toFifo));
     const struct {
         QString path;
         bool notRegular;
         QString text;
     } cases[] = {
-        {fifo, true, QStringLiteral("not a regular file")},
-        {dir.path(), true, QStringLiteral("not a regular file")},
-        {QStringLiteral("/dev/null"), true, QStringLiteral("not a regular file")},
+        {fifo, true, QStringLiteral("it is a FIFO, not a regular file")},
+        {toFifo, true, QStringLiteral("it is a FIFO, not a regular file")},
+        {dir.path(), true, QStringLiteral("it is a folder, not a file")},
+        {QStringLiteral("/dev/null"), true, QStringLiteral("it is a device, not a regular file")},
         {dir.filePath(QStringLiteral("none")), false, QStringLiteral("No such file or directory")},
+        {QString(), false, QStringLiteral("No such file or directory")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());

@@ -289,7 +289,7 @@ TEST_F(CheckVeskTest, AResultThatIsNotAFileIsRefusedWithoutWaiting)
     EXPECT_FALSE(fMergeMessages);
     ASSERT_EQ(answers.asked().size(), 1);
     EXPECT_EQ(answers.asked().first().text, t(1093) + kCrLf + t(1090) + kCrLf + t(1091));
-    EXPECT_EQ(logLinesWith({"Path/File access error: ", "VESKOUTPUT.TXT: not a regular file"}).size(), 1);
+    EXPECT_EQ(logLinesWith({"Path/File access error: ", "VESKOUTPUT.TXT: it is a FIFO, not a regular file"}).size(), 1);
 }
 
 TEST_F(CheckVeskTest, MissingResultFileIsLoggedWithTheCommand)
