@@ -1,6 +1,6 @@
-// Loads a CSV file of N verified pairs into the CSV window twice per run: once with the main status
+// Loads a CSV file of N verified pairs into a CSV window twice per run: once with the main status
 // window, which is shown, painted and lets the windows repaint as its bar moves, and once with a
-// status window that shows and paints nothing. The windows and the file are the same; the row checks
+// status window that shows and paints nothing. The file is the same; the row checks
 // run on a sample SQLite database and an in-memory directory, the cheapest checks there are, so the
 // painting weighs the most it can. Prints the medians, their ratio, and the median of each run's own
 // ratio (goal: at most 1.05).
@@ -8,6 +8,7 @@
 //   bench_csvload [--lines N] [--runs R]
 //
 // Under Xvfb (QT_QPA_PLATFORM=xcb xvfb-run -a ...) the windows paint through a real X server.
+#include "bench/common/BenchDomain.h"
 #include "platform/app/ProgramInfo.h"
 #include "support/log/Log.h"
 #include "support/prompt/Prompt.h"
@@ -22,23 +23,16 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
 namespace {
 
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
-}
+using mvxbench::median;
 
 int fail(const QString& why)
 {
-    std::fflush(stdout);
-    std::fprintf(stderr, "bench_csvload: %s\n", qPrintable(why));
-    return 1;
+    return mvxbench::fail("bench_csvload", why);
 }
 
 double cpuMs()
@@ -51,6 +45,17 @@ double cpuMs()
 struct Timing {
     double wallMs;
     double cpuMs;  // the machine's other work weighs less on it
+};
+
+// Passes every call on to the status window the run chose.
+class SwitchedStatus final : public mvx::StatusWindow {
+public:
+    void setStatus(const QString& text) override { target->setStatus(text); }
+    void displayStatus(qint16 kind) override { target->displayStatus(kind); }
+    void hideStatus() override { target->hideStatus(); }
+    mvx::StatusProgressBar& progressBar() override { return target->progressBar(); }
+
+    mvx::StatusWindow* target = nullptr;
 };
 
 // One Load through the window's button, up to the windows' repaint after it.
@@ -112,13 +117,18 @@ int main(int argc, char** argv)
             return fail(QStringLiteral("cannot write ") + file);
     }
 
+    // Each form reports through a status window that the run points at the painting one or at the
+    // silent one, and the forms swap roles every run: whatever sets one form apart from the other
+    // falls on both sides.
     mvx::FakeStatusWindow silent;
-    mvx::CsvMigrateForm painting(mvx::CsvRowVerifier(db.database(), directory), &mvx::frmStatus());
-    mvx::CsvMigrateForm still(mvx::CsvRowVerifier(db.database(), directory), &silent);
+    SwitchedStatus statusA;
+    SwitchedStatus statusB;
+    mvx::CsvMigrateForm formA(mvx::CsvRowVerifier(db.database(), directory), &statusA);
+    mvx::CsvMigrateForm formB(mvx::CsvRowVerifier(db.database(), directory), &statusB);
     // Side by side, so a screenshot shows both.
-    painting.move(40, 40);
-    still.move(painting.frameGeometry().right() + 420, 40);
-    for (mvx::CsvMigrateForm* form : {&painting, &still}) {
+    formA.move(40, 40);
+    formB.move(formA.frameGeometry().right() + 420, 40);
+    for (mvx::CsvMigrateForm* form : {&formA, &formB}) {
         form->setAttribute(Qt::WA_DeleteOnClose, false);
         form->findChild<QLineEdit*>(QStringLiteral("txtCSVPath"))->setText(file);
         form->show();
@@ -126,10 +136,16 @@ int main(int argc, char** argv)
 
     QList<double> paintedWall, paintedCpu, stillWall, stillCpu, runRatios;
     for (int run = 0; run < runs; ++run) {
-        // Each side in turn, first one then the other, so a slower stretch of the machine falls on both.
+        const bool aPaints = run % 2 == 0;
+        statusA.target = aPaints ? static_cast<mvx::StatusWindow*>(&mvx::frmStatus()) : &silent;
+        statusB.target = aPaints ? static_cast<mvx::StatusWindow*>(&silent) : &mvx::frmStatus();
+        mvx::CsvMigrateForm& painting = aPaints ? formA : formB;
+        mvx::CsvMigrateForm& still = aPaints ? formB : formA;
+        // The painting side first in one run, second in the next, so a slower stretch of the
+        // machine falls on both.
         Timing p{};
         Timing s{};
-        if (run % 2 == 0) {
+        if (run % 4 < 2) {
             p = timedLoad(painting);
             s = timedLoad(still);
         } else {

@@ -34,7 +34,7 @@ constexpr int kMapWaitMs = 500;
 // While the bar moves, the other windows get their repaints this often at the most...
 constexpr int kRepaintIntervalMs = 50;
 // ...and the step runs at least this many times as long as their repaints took.
-constexpr int kStepTimePerEventsTime = 40;
+constexpr int kStepTimePerEventsTime = 60;
 
 void doEvents()
 {
