@@ -117,6 +117,9 @@ void StatusForm::setStatus(const QString& strStatus)
 void StatusForm::showPainted()
 {
     show();
+    // Shown again, a window keeps its old place in the stack: bring it in front of the windows
+    // opened since (the CSV window), or it runs its step hidden behind them.
+    raise();
     // The window system maps the window some time after show(); until Qt has seen that, every
     // repaint is dropped. Wait for it (a little while at most), so the window is painted before
     // the step that shows it runs without an event loop.
