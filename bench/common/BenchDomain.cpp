@@ -34,21 +34,32 @@ bool runScript(const QStringList& args, QString* output)
 
 } // namespace
 
-bool CommonOptions::take(const QStringList& args, int& i)
+bool parseOptions(const QStringList& args, const QList<Option>& options)
 {
-    const QString& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == QLatin1String("--rounds") && hasValue)
-        rounds = qMax(1, args[++i].toInt());
-    else if (a == QLatin1String("--address") && hasValue)
-        address = args[++i];
-    else if (a == QLatin1String("--env") && hasValue)
-        envFile = args[++i];
-    else if (a == QLatin1String("--keep"))
-        keep = true;
-    else
-        return false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const auto option = std::find_if(options.begin(), options.end(),
+                                          [&](const Option& o) { return o.name == args[i]; });
+        if (option == options.end())
+            return false;
+        if (option->flag) {
+            option->set(QString());
+            continue;
+        }
+        if (i + 1 == args.size())
+            return false;
+        option->set(args[++i]);
+    }
     return true;
+}
+
+QList<Option> CommonOptions::table()
+{
+    return {
+        {QStringLiteral("--rounds"), [this](const QString& v) { rounds = qMax(1, v.toInt()); }},
+        {QStringLiteral("--address"), [this](const QString& v) { address = v; }},
+        {QStringLiteral("--env"), [this](const QString& v) { envFile = v; }},
+        {QStringLiteral("--keep"), [this](const QString&) { keep = true; }, true},
+    };
 }
 
 bool BenchDomain::open(const CommonOptions& options, const QString& folder, const QStringList& startArguments,

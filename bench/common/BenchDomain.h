@@ -1,7 +1,7 @@
 #pragma once
-// What the benchmark drivers share: their common options, the test domain they run against (their
-// own, started in a temporary folder and stopped at the end, or a running one named by its env
-// file), directory settings for its accounts, timed child processes and the median of the rounds.
+// What the benchmark drivers share: their command-line parsing and common options, the test domain
+// they run against (their own, started in a temporary folder and stopped at the end, or a running
+// one named by its env file), directory settings for its accounts, timed child processes and the median of the rounds.
 #include "tests/integration/common/TestDomainEnv.h"
 
 #include "platform/directory/DirectorySettings.h"
@@ -10,8 +10,20 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace mvxbench {
+
+// A command-line option: "--name value", or "--name" alone for a flag (whose handler gets an empty value).
+struct Option {
+    QString name;
+    std::function<void(const QString& value)> set;
+    bool flag = false;
+};
+
+// Hands each option in args to its handler, in order; the argument after an option is its value even
+// when it looks like an option. False on an unknown option or a value missing at the end.
+bool parseOptions(const QStringList& args, const QList<Option>& options);
 
 struct CommonOptions {
     int rounds = 5;
@@ -19,8 +31,8 @@ struct CommonOptions {
     QString envFile;  // a running domain instead of an own one
     bool keep = false;  // leave an own domain and the temporary folder behind
 
-    // Takes args[i] (and its value) when it is one of the common options, moving i past it.
-    bool take(const QStringList& args, int& i);
+    // The common options for parseOptions, setting these fields.
+    QList<Option> table();
     static QString usage() { return QStringLiteral("[--rounds R] [--address 127.0.0.x] [--env FILE] [--keep]"); }
 };
 

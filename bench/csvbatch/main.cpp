@@ -310,16 +310,11 @@ int main(int argc, char** argv)
     mvxbench::CommonOptions options;
     options.rounds = 3;
     options.address = QStringLiteral("127.0.0.15");
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (options.take(args, i))
-            continue;
-        if (args[i] == QLatin1String("--subscribers") && i + 1 < args.size())
-            count = qMax(1, args[++i].toInt());
-        else
-            return mvxbench::fail(kProgram, QStringLiteral("usage: bench_csvbatch [--subscribers N] ") +
-                                                mvxbench::CommonOptions::usage());
-    }
+    QList<mvxbench::Option> table = options.table();
+    table.append({QStringLiteral("--subscribers"), [&](const QString& v) { count = qMax(1, v.toInt()); }});
+    if (!mvxbench::parseOptions(app.arguments().mid(1), table))
+        return mvxbench::fail(kProgram, QStringLiteral("usage: bench_csvbatch [--subscribers N] ") +
+                                            mvxbench::CommonOptions::usage());
     dir.setAutoRemove(!options.keep);
     const QString ldapsearch = mvxbench::ldapsearchProgram();
     const QString ldapmodify = QStandardPaths::findExecutable(QStringLiteral("ldapmodify"));

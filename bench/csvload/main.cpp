@@ -80,15 +80,10 @@ int main(int argc, char** argv)
 
     int lines = 3000;
     int runs = 5;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--lines"))
-            lines = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[i + 1].toInt());
-        else
-            return fail(QStringLiteral("usage: bench_csvload [--lines N] [--runs R]"));
-    }
+    if (!mvxbench::parseOptions(app.arguments().mid(1),
+                                {{QStringLiteral("--lines"), [&](const QString& v) { lines = qMax(1, v.toInt()); }},
+                                 {QStringLiteral("--runs"), [&](const QString& v) { runs = qMax(1, v.toInt()); }}}))
+        return fail(QStringLiteral("usage: bench_csvload [--lines N] [--runs R]"));
 
     QTemporaryDir dir;
     if (!dir.isValid())

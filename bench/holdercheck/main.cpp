@@ -88,22 +88,17 @@ int main(int argc, char** argv)
     int repeat = 25;
     int runs = 5;
     mvx::SchemaGeneration generation = mvx::SchemaGeneration::New;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--subscribers"))
-            subscribers = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--checks"))
-            checks = qMax(2, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--repeat"))
-            repeat = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--generation"))
-            generation = mvx::parseSchemaGeneration(args[i + 1]).value_or(generation);
-        else
-            return fail(QStringLiteral("usage: bench_holdercheck [--subscribers N] [--checks K] [--repeat M] [--runs R] "
-                                       "[--generation old|new]"));
-    }
+    const bool parsed = mvxbench::parseOptions(
+        app.arguments().mid(1),
+        {{QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
+         {QStringLiteral("--checks"), [&](const QString& v) { checks = qMax(2, v.toInt()); }},
+         {QStringLiteral("--repeat"), [&](const QString& v) { repeat = qMax(1, v.toInt()); }},
+         {QStringLiteral("--runs"), [&](const QString& v) { runs = qMax(1, v.toInt()); }},
+         {QStringLiteral("--generation"),
+          [&](const QString& v) { generation = mvx::parseSchemaGeneration(v).value_or(generation); }}});
+    if (!parsed)
+        return fail(QStringLiteral("usage: bench_holdercheck [--subscribers N] [--checks K] [--repeat M] [--runs R] "
+                                   "[--generation old|new]"));
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite3.isEmpty())
         return fail(QStringLiteral("sqlite3 is not on PATH (scripts/setup.sh installs it)"));

@@ -43,16 +43,11 @@ int main(int argc, char** argv)
     int users = 20000;
     mvxbench::CommonOptions options;
     options.address = QStringLiteral("127.0.0.13");
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (options.take(args, i))
-            continue;
-        if (args[i] == QLatin1String("--users") && i + 1 < args.size())
-            users = args[++i].toInt();
-        else
-            return mvxbench::fail(kProgram, QStringLiteral("usage: bench_nonsubscribers [--users N] ") +
-                                                mvxbench::CommonOptions::usage());
-    }
+    QList<mvxbench::Option> table = options.table();
+    table.append({QStringLiteral("--users"), [&](const QString& v) { users = v.toInt(); }});
+    if (!mvxbench::parseOptions(app.arguments().mid(1), table))
+        return mvxbench::fail(kProgram, QStringLiteral("usage: bench_nonsubscribers [--users N] ") +
+                                            mvxbench::CommonOptions::usage());
     const QString ldapsearch = mvxbench::ldapsearchProgram();
     if (ldapsearch.isEmpty())
         return mvxbench::fail(kProgram, QStringLiteral("ldapsearch is not on PATH (scripts/setup.sh installs it)"));

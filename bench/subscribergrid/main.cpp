@@ -7,6 +7,7 @@
 // snapshot, the grid bound to it, its columns set up, and the window painted. The sqlite3 side
 // prints every row to /dev/null. Each side runs R times; the medians are compared. Goal: the grid
 // takes at most twice as long.
+#include "bench/common/BenchDomain.h"
 #include "platform/app/ProgramInfo.h"
 #include "platform/database/DbConnection.h"
 #include "platform/registry/MemoryRegistryStore.h"
@@ -53,17 +54,14 @@ int main(int argc, char** argv)
     int subscribers = 50000;
     int runs = 5;
     mvx::SchemaGeneration generation = mvx::SchemaGeneration::Old;
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i + 1 < args.size(); i += 2) {
-        if (args[i] == QLatin1String("--subscribers"))
-            subscribers = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--runs"))
-            runs = qMax(1, args[i + 1].toInt());
-        else if (args[i] == QLatin1String("--generation"))
-            generation = mvx::parseSchemaGeneration(args[i + 1]).value_or(generation);
-        else
-            return fail(QStringLiteral("usage: bench_subscribergrid [--subscribers N] [--generation old|new] [--runs R]"));
-    }
+    const bool parsed = mvxbench::parseOptions(
+        app.arguments().mid(1),
+        {{QStringLiteral("--subscribers"), [&](const QString& v) { subscribers = v.toInt(); }},
+         {QStringLiteral("--runs"), [&](const QString& v) { runs = qMax(1, v.toInt()); }},
+         {QStringLiteral("--generation"),
+          [&](const QString& v) { generation = mvx::parseSchemaGeneration(v).value_or(generation); }}});
+    if (!parsed)
+        return fail(QStringLiteral("usage: bench_subscribergrid [--subscribers N] [--generation old|new] [--runs R]"));
     const QString sqlite3 = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
     if (sqlite3.isEmpty())
         return fail(QStringLiteral("sqlite3 is not on PATH (scripts/setup.sh installs it)"));

@@ -213,16 +213,11 @@ int main(int argc, char** argv)
     int stores = 500;
     mvxbench::CommonOptions options;
     options.address = QStringLiteral("127.0.0.14");
-    const QStringList args = app.arguments().mid(1);
-    for (int i = 0; i < args.size(); ++i) {
-        if (options.take(args, i))
-            continue;
-        if (args[i] == QLatin1String("--stores") && i + 1 < args.size())
-            stores = qMax(1, args[++i].toInt());
-        else
-            return mvxbench::fail(kProgram, QStringLiteral("usage: bench_veskrights [--stores N] ") +
-                                                mvxbench::CommonOptions::usage());
-    }
+    QList<mvxbench::Option> table = options.table();
+    table.append({QStringLiteral("--stores"), [&](const QString& v) { stores = qMax(1, v.toInt()); }});
+    if (!mvxbench::parseOptions(app.arguments().mid(1), table))
+        return mvxbench::fail(kProgram, QStringLiteral("usage: bench_veskrights [--stores N] ") +
+                                            mvxbench::CommonOptions::usage());
     const QString ldapsearch = mvxbench::ldapsearchProgram();
     if (ldapsearch.isEmpty())
         return mvxbench::fail(kProgram, QStringLiteral("ldapsearch is not on PATH (scripts/setup.sh installs it)"));
