@@ -16,16 +16,16 @@ const QString kDefault = QStringLiteral("Default");
 int readTimeout(const QString& section, const QString& name, int fallback, QString* problem)
 {
     // A value that is missing or cannot be read counts as not set, as every other setting does.
-    RegistryValue value;
-    if (registry().readValue(platformSettingsKey(section), name, &value) != RegStatus::Ok)
+    const std::optional<quint32> seconds = platformSettingDwordIfSet(section, name, problem);
+    if (!seconds)
         return fallback;
-    if (value.type != RegDword || value.data.size() != 4 || value.dword() > quint32(maxTimeoutSeconds)) {
+    if (*seconds > quint32(maxTimeoutSeconds)) {
         if (problem->isEmpty())
-            *problem = platformSettingName(section, name) + QStringLiteral(" must be a REG_DWORD of seconds, at most ") +
-                       QString::number(maxTimeoutSeconds) + QStringLiteral(" (0: no limit)");
+            *problem = platformSettingName(section, name) + QStringLiteral(" is out of range: at most ") +
+                       QString::number(maxTimeoutSeconds) + QStringLiteral(" seconds (0: no limit)");
         return fallback;
     }
-    return int(value.dword());
+    return int(*seconds);
 }
 
 std::optional<DataSourceSettings> readSection(const QString& subkey)

@@ -55,8 +55,15 @@ QString platformSettingText(const QString& section, const QString& name, QString
 
 quint32 platformSettingDword(const QString& section, const QString& name, QString* problem)
 {
+    return platformSettingDwordIfSet(section, name, problem).value_or(0);
+}
+
+std::optional<quint32> platformSettingDwordIfSet(const QString& section, const QString& name, QString* problem)
+{
     const std::optional<RegistryValue> value = readTyped(section, name, RegDword, problem);
-    return value ? value->dword() : 0;
+    if (!value)
+        return std::nullopt;
+    return value->dword();
 }
 
 } // namespace platform

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <optional>
+
 namespace platform {
 
 inline constexpr char kPlatformSettingsKey[] = "SOFTWARE\\Movarex Platform";
@@ -21,6 +23,9 @@ quint32 platformSettingDword(const QString& section, const QString& name, quint3
 // *problem, when that is still empty, to a message that names the setting and the type it needs.
 QString platformSettingText(const QString& section, const QString& name, QString* problem);
 quint32 platformSettingDword(const QString& section, const QString& name, QString* problem);
+// The same dword read for a setting whose absence means its default: nothing when it is missing,
+// and nothing (with *problem set) when it is of another type.
+std::optional<quint32> platformSettingDwordIfSet(const QString& section, const QString& name, QString* problem);
 
 // How a message names a setting: "the setting "<name>" under <key>".
 QString platformSettingName(const QString& section, const QString& name);
